@@ -1,0 +1,144 @@
+/*
+ * libquillmark: names for the images of camera events.
+ *
+ * A name template mixes literal text with two families of codes:
+ *   %X  strftime(3) conversions of the capture time, plus %f (hundredths);
+ *   #X  values of the event and of the camera (see the README's code table).
+ *
+ * A caller makes one naming context per run, expands templates with it as
+ * often as it needs, calls quillmark_nextstring() once per image and ends
+ * with quillmark_exit(), which stores the event's sequence number.
+ *
+ * Every function is safe to call with the failures described here; none of
+ * them ends the calling process. Messages go to syslog(3) with a priority
+ * only: the library never opens or configures the log itself.
+ */
+#ifndef QUILLMARK_H
+#define QUILLMARK_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/time.h>
+
+#define QUILLMARK_API __attribute__((visibility("default")))
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * The naming context. Fields are in ABI order; callers may read them and
+ * set file_name, ptz_preset and the value_* fields directly. Texts are
+ * zero-terminated; NULL means absent. All texts except file_name are heap
+ * blocks owned by the context and released by quillmark_free(): a caller
+ * that stores its own text into such a field hands over a malloc'ed block.
+ */
+typedef struct quillmark_ctx {
+  char *file_name;          /* borrowed: the name given to the last quillmark() call */
+  char *ip_address;         /* cache of #i, filled on first use */
+  char *mac_address;        /* cache of #M and #m, filled on first use */
+  char *host_name;          /* cache of #n, filled on first use */
+  char *seq_file_path;      /* file that quillmark_exit() writes; NULL: not stored */
+  void *spare;              /* reserved; never touched by the library */
+  char *event_name;         /* #e */
+  char *event_description;  /* cache of #E, filled on first use */
+  char *trigger;            /* #t, and the source of #E */
+  char *motion_window_name; /* #w */
+  char *ptz_preset;         /* used by #E for preset triggers */
+  char *user_string;        /* #u */
+  char *start_timestamp;    /* #N */
+  uint32_t sequence_number; /* #s, #S; 1 in a new context */
+  uint32_t max_sequence_number; /* numbering wraps to 1 above it; 0: no limit */
+  uint32_t video_source;    /* #v, #V; channel of the PTZ and dynamic text groups */
+  uint32_t value_c;         /* #c, set by the caller */
+  uint32_t value_F;         /* #F, set by the caller */
+  double value_r;           /* #r, #R, set by the caller */
+  uint32_t value_b;         /* #b, #B, set by the caller */
+  uint8_t seq_file_keyed;   /* 1: the file holds "NUMBER=%u"; 0: a bare number */
+} quillmark_ctx;
+
+/*
+ * Constructors. Argument texts are copied. video_source is a decimal text
+ * read with strtoul(3); NULL leaves it 0.
+ *
+ * quillmark_new(): NULL when event_name is NULL or memory runs out. The
+ * context has no sequence file: sequence_number 1, no maximum.
+ */
+QUILLMARK_API quillmark_ctx *quillmark_new(const char *event_name, const char *video_source,
+                                           const char *trigger, const char *motion_window_name);
+
+/*
+ * quillmark_init_event_name(): as quillmark_new(), plus user_string and
+ * start_timestamp. With an event_id the maximum is read from the variable
+ * QUILLMARK_MAXSEQ or from the event's maximum file, and the current number
+ * from the event's sequence file ("NUMBER=%u"; a missing file gives 1).
+ * NULL, with a LOG_WARNING message, when event_name is NULL or the sequence
+ * file exists but cannot be used. An event_id that holds "/" or is "." or
+ * ".." names no file and is refused the same way.
+ */
+QUILLMARK_API quillmark_ctx *quillmark_init_event_name(const char *event_name,
+                                                       const char *event_id,
+                                                       const char *video_source,
+                                                       const char *trigger,
+                                                       const char *motion_window_name,
+                                                       const char *user_string,
+                                                       const char *start_timestamp);
+
+/*
+ * quillmark_init(): from the environment. When QUILLMARK_EVENTNAME is set
+ * (even empty) the QUILLMARK_* variables are passed to
+ * quillmark_init_event_name(); otherwise the legacy variables EVENTNAME,
+ * SEQNUM_FILE, MAXSEQ, IMAGE, TRIGGER, MOTIONWINDOW and PTZPRESET are used.
+ */
+QUILLMARK_API quillmark_ctx *quillmark_init(void);
+
+/* Releases the context and its texts without storing anything. NULL is ignored. */
+QUILLMARK_API void quillmark_free(quillmark_ctx *ctx);
+
+/*
+ * Sequence numbers. These change the context only; quillmark_exit() stores
+ * the number (when the context has a sequence file) and frees the context.
+ * A NULL context is ignored; quillmark_get_sequence_number() then gives 0.
+ */
+QUILLMARK_API void quillmark_set_max_sequence_number(quillmark_ctx *ctx, uint32_t max);
+/* A number above a nonzero maximum becomes 1. */
+QUILLMARK_API void quillmark_set_sequence_number(quillmark_ctx *ctx, uint32_t number);
+QUILLMARK_API uint32_t quillmark_get_sequence_number(const quillmark_ctx *ctx);
+/* Advances by one; above a nonzero maximum numbering starts again at 1. */
+QUILLMARK_API void quillmark_nextstring(quillmark_ctx *ctx);
+QUILLMARK_API void quillmark_exit(quillmark_ctx *ctx);
+
+/*
+ * Expansion. The result is the length of the text left in dst, or 0 for
+ * every failure and for an empty text:
+ *   - dst NULL, size 0 (nothing written) or size 1 (empty text);
+ *   - the text does not fit: dst holds the text up to the piece that did
+ *     not fit, with its % codes unconverted;
+ *   - the converted text does not fit: dst holds the unconverted text.
+ * The scan keeps at most size - 2 characters before the final strftime(3)
+ * pass. tv is the capture time; without it % codes are left as written.
+ * passthrough, when given, is a set of characters c for which "#c" is
+ * copied unchanged. A NULL format expands like an empty template.
+ */
+QUILLMARK_API int formatstring_full(char *dst, size_t size, const char *format,
+                                    quillmark_ctx *ctx, const struct timeval *tv,
+                                    const char *passthrough);
+QUILLMARK_API int formatstring(char *dst, size_t size, const char *format, quillmark_ctx *ctx,
+                               const struct timeval *tv);
+
+/*
+ * Names an image: stores name in ctx->file_name (for #f; the caller keeps
+ * the text alive) and takes the capture time from the start of the name's
+ * last path component, "SECONDS:MICROSECONDS"; what cannot be read is 0.
+ */
+QUILLMARK_API int quillmark(char *dst, size_t size, const char *format, quillmark_ctx *ctx,
+                            const char *name);
+
+/* Receives results the library computes and does not use; nothing reads it. */
+QUILLMARK_API extern int ignored;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUILLMARK_H */

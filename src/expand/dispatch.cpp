@@ -1,0 +1,50 @@
+#include "expand/dispatch.hpp"
+
+#include "modifiers/modifiers.hpp"
+
+namespace qm {
+namespace {
+
+struct code {
+  char letter;
+  handler run;
+};
+
+// Every "#" modifier the expander serves, by family. Adding a code is
+// adding a row here and its handler in the family's file.
+constexpr code codes[] = {
+    // context and stream values
+    {'f', context_file_name},
+    {'e', context_event_name},
+    {'t', context_trigger},
+    {'w', context_motion_window},
+    {'u', context_user_string},
+    {'N', context_start_timestamp},
+    {'s', context_sequence_short},
+    {'S', context_sequence_long},
+    {'v', context_video_source},
+    {'V', context_video_source_wide},
+    {'c', stream_value_c},
+    {'F', stream_value_F},
+    {'r', stream_rate},
+    {'R', stream_rate_rounded},
+    {'b', stream_value_b},
+    {'B', stream_value_B},
+    // event description
+    // network identity
+    // PTZ
+    // temperature, fan and dynamic text
+    // sensor data and optics
+};
+
+constexpr std::array<dispatch_row, dispatch_size> make_table() {
+  std::array<dispatch_row, dispatch_size> table{};
+  for (const code& c : codes) table[static_cast<unsigned char>(c.letter)].run = c.run;
+  return table;
+}
+
+}  // namespace
+
+constinit const std::array<dispatch_row, dispatch_size> dispatch_table = make_table();
+
+}  // namespace qm

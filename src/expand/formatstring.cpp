@@ -1,0 +1,110 @@
+#include <quillmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "expand/handler.hpp"
+#include "expand/scanner.hpp"
+
+namespace qm {
+namespace {
+
+// Consumer of the scanner that writes the work text of one call.
+class expansion {
+ public:
+  expansion(char* work, std::size_t size, quillmark_ctx* ctx, const struct timeval* tv)
+      : work_(work), out_{work, work + size - 1}, ctx_(ctx), tv_(tv) {}
+
+  bool on_literal(const char* at) {
+    if (!out_.fits(1)) return false;
+    *out_.pos++ = *at;
+    return true;
+  }
+
+  bool on_pair(const char* at, pair_kind) {
+    if (!out_.fits(2)) return false;
+    out_.put(at, 2);
+    return true;
+  }
+
+  bool on_hundredths(const char* at) {
+    if (!out_.fits(2)) return false;
+    if (tv_ == nullptr) {
+      out_.put(at, 2);
+      return true;
+    }
+    // A field of three bytes keeps at most two characters, also for
+    // microseconds outside 0..999999, and the position moves by exactly two.
+    std::snprintf(out_.pos, 3, "%02ld", static_cast<long>(tv_->tv_usec / 10000));
+    out_.pos += 2;
+    return true;
+  }
+
+  bool on_hash_escape(const char*) {
+    if (!out_.fits(1)) return false;
+    *out_.pos++ = '#';
+    return true;
+  }
+
+  const char* on_modifier(const char* at, const dispatch_row& row) {
+    modifier_call call{at + 1, at + 2, out_, ctx_, tv_, state_};
+    if (row.run(call) == outcome::overflow) return nullptr;
+    return call.resume;
+  }
+
+  void on_end(const char*) { ended_ = true; }
+
+  // Writes the result into dst and returns the expander's result.
+  int finish(char* dst, std::size_t size) {
+    *out_.pos = '\0';
+    *out_.end_mark = '\0';
+    if (!ended_) return copy_unconverted(dst);
+    if (tv_ == nullptr) {
+      copy_unconverted(dst);
+      return static_cast<int>(out_.pos - work_);
+    }
+    tzset();
+    const std::time_t seconds = tv_->tv_sec;
+    struct tm local {};
+    if (localtime_r(&seconds, &local) == nullptr) return 0;
+    const std::size_t n = std::strftime(dst, size, work_, &local);
+    if (n == 0) return copy_unconverted(dst);
+    return static_cast<int>(n);
+  }
+
+ private:
+  // The work text up to the write position, as the scan left it.
+  int copy_unconverted(char* dst) const {
+    std::memcpy(dst, work_, static_cast<std::size_t>(out_.pos - work_) + 1);
+    return 0;
+  }
+
+  char* work_;
+  output out_;
+  quillmark_ctx* ctx_;
+  const struct timeval* tv_;
+  call_state state_;
+  bool ended_ = false;
+};
+
+}  // namespace
+}  // namespace qm
+
+extern "C" QUILLMARK_API int formatstring_full(char* dst, std::size_t size, const char* format,
+                                               quillmark_ctx* ctx, const struct timeval* tv,
+                                               const char* passthrough) {
+  char* const work = static_cast<char*>(std::malloc(size));
+  if (work == nullptr) return 0;
+  int result = 0;
+  if (dst != nullptr && size == 1) {
+    dst[0] = '\0';
+  } else if (dst != nullptr && size > 1) {
+    qm::expansion expansion(work, size, ctx, tv);
+    qm::scan_template(format != nullptr ? format : "", passthrough, expansion);
+    result = expansion.finish(dst, size);
+  }
+  std::free(work);
+  return result;
+}

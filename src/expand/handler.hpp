@@ -1,0 +1,48 @@
+#pragma once
+
+#include <quillmark.h>
+
+#include <cstdarg>
+#include <cstddef>
+
+#include "expand/call_state.hpp"
+#include "expand/output.hpp"
+
+namespace qm {
+
+// How a handler ended. The driver turns overflow into the overflow result;
+// every other outcome lets the scan go on at modifier_call::resume.
+enum class outcome { written, absent, overflow, dropped };
+
+// What a handler of a "#" modifier is given. letter points at the modifier
+// letter; the handler sets resume past any suffix it consumes (it starts
+// right after the letter). A handler that writes moves out.pos past its
+// text; one that ends as overflow leaves out.pos where it was.
+struct modifier_call {
+  const char* letter;
+  const char* resume;
+  output& out;
+  quillmark_ctx* ctx;
+  const struct timeval* tv;
+  call_state& state;
+};
+
+using handler = outcome (*)(modifier_call&);
+
+// Writes a text of len characters whole, or nothing (overflow).
+outcome write_text(modifier_call& call, const char* text, std::size_t len) noexcept;
+
+// Writes a zero-terminated text; an absent or empty text is absent.
+outcome write_text(modifier_call& call, const char* text) noexcept;
+
+// Fixed-width piece: tests the room for width characters first, then keeps
+// exactly the first width characters that format prints.
+[[gnu::format(printf, 3, 4)]] outcome write_fixed(modifier_call& call, std::size_t width,
+                                                  const char* format, ...) noexcept;
+
+// Formats into the call's scratch area, keeping at most room - 1 characters
+// (room is at most the scratch size), and returns the length kept.
+[[gnu::format(printf, 3, 4)]] std::size_t format_scratch(modifier_call& call, std::size_t room,
+                                                          const char* format, ...) noexcept;
+
+}  // namespace qm

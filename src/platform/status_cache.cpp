@@ -1,0 +1,40 @@
+#include "platform/status_cache.hpp"
+
+#include <vaultline.h>
+
+#include <cstdio>
+
+namespace qm {
+namespace {
+
+// The status cache takes at most this many keys per query from the library.
+constexpr std::size_t max_keys = 4;
+
+int query_named_group(const char* group, std::initializer_list<status_key> keys) {
+  vl_item items[max_keys];
+  vl_item* list[max_keys + 1] = {};
+  std::size_t n = 0;
+  for (const status_key& k : keys) {
+    if (n == max_keys) break;
+    items[n] = vl_item{k.key, k.size, k.dest, 0};
+    list[n] = &items[n];
+    ++n;
+  }
+  list[n] = nullptr;
+  return vl_get_group(group, list, 0);
+}
+
+}  // namespace
+
+int query_status_group(const char* group_format, uint32_t number,
+                       std::initializer_list<status_key> keys) {
+  char group[32];
+  std::snprintf(group, sizeof group, group_format, number);
+  return query_named_group(group, keys);
+}
+
+int query_status_group(const char* group, std::initializer_list<status_key> keys) {
+  return query_named_group(group, keys);
+}
+
+}  // namespace qm

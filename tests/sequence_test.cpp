@@ -1,0 +1,281 @@
+// Sequence numbers and their files, on disk in a directory of the test's own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <quillmark.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/paths.hpp"
+#include "support/scoped_path.hpp"
+#include "support/syslog_capture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using qm::test::clear_log;
+using qm::test::log_line;
+using qm::test::logged;
+using qm::test::read_file;
+using qm::test::write_file;
+
+class sequence : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* v : {"QUILLMARK_MAXSEQ", "QUILLMARK_EVENTNAME", "SEQNUM_FILE", "MAXSEQ",
+                          "EVENTNAME"}) {
+      unsetenv(v);
+    }
+    std::filesystem::create_directory(dir_.file("event"));
+    std::filesystem::create_directory(dir_.file("etc"));
+    clear_log();
+  }
+
+  std::string seq_file(const std::string& id) { return dir_.file("event/" + id + ".seq"); }
+  std::string max_file(const std::string& id) { return dir_.file("etc/" + id + ".maxseq"); }
+
+  quillmark_ctx* open_event(const char* id) {
+    return quillmark_init_event_name("Front", id, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  const std::vector<log_line> init_failed{{LOG_WARNING, "Failed to init sequence numbers"}};
+
+  qm::test::temp_dir dir_;
+  qm::test::scoped_path sequence_dir_{qm::paths::sequence_dir, dir_.dir() + "event/"};
+  qm::test::scoped_path maximum_dir_{qm::paths::maximum_dir, dir_.dir() + "etc/"};
+};
+
+TEST_F(sequence, a_stored_number_at_the_maximum_wraps_on_the_next_image) {
+  write_file(seq_file("e1"), "NUMBER=3");
+  write_file(max_file("e1"), "MAX=3");
+  quillmark_ctx* ctx = open_event("e1");
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(ctx->max_sequence_number, 3u);
+  EXPECT_EQ(quillmark_get_sequence_number(ctx), 3u);
+  quillmark_nextstring(ctx);
+  EXPECT_EQ(quillmark_get_sequence_number(ctx), 1u);
+  quillmark_exit(ctx);
+  EXPECT_EQ(read_file(seq_file("e1")), "NUMBER=1");
+  EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(sequence, a_stored_number_above_the_maximum_is_kept_until_the_next_advance) {
+  write_file(seq_file("e2"), "NUMBER=9");
+  write_file(max_file("e2"), "MAX=5");
+  quillmark_ctx* ctx = open_event("e2");
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(ctx->sequence_number, 9u);
+  quillmark_nextstring(ctx);
+  EXPECT_EQ(ctx->sequence_number, 1u);
+  quillmark_free(ctx);
+  EXPECT_EQ(read_file(seq_file("e2")), "NUMBER=9") << "free stores nothing";
+}
+
+TEST_F(sequence, advancing_wraps_in_32_bits_without_a_maximum_and_to_1_with_one) {
+  quillmark_ctx* ctx = quillmark_new("e", nullptr, nullptr, nullptr);
+  ASSERT_NE(ctx, nullptr);
+  quillmark_set_sequence_number(ctx, UINT32_MAX);
+  quillmark_nextstring(ctx);
+  EXPECT_EQ(ctx->sequence_number, 0u);
+  quillmark_set_max_sequence_number(ctx, 5);
+  std::string run;
+  for (int i = 0; i < 7; ++i) {
+    quillmark_nextstring(ctx);
+    run += std::to_string(ctx->sequence_number);
+  }
+  EXPECT_EQ(run, "1234512");
+  quillmark_free(ctx);
+}
+
+TEST_F(sequence, set_sequence_number_respects_the_maximum) {
+  struct set_case {
+    uint32_t maximum, number, expected;
+  };
+  quillmark_ctx* ctx = quillmark_new("e", nullptr, nullptr, nullptr);
+  ASSERT_NE(ctx, nullptr);
+  for (const auto& c : {set_case{5, 7, 1}, set_case{0, 7, 7}, set_case{5, 0, 0},
+                        set_case{0, 0, 0}, set_case{5, 5, 5}}) {
+    quillmark_set_max_sequence_number(ctx, c.maximum);
+    quillmark_set_sequence_number(ctx, c.number);
+    EXPECT_EQ(quillmark_get_sequence_number(ctx), c.expected) << c.maximum << " " << c.number;
+  }
+  quillmark_set_max_sequence_number(ctx, 0);
+  quillmark_set_sequence_number(ctx, 9);
+  quillmark_set_max_sequence_number(ctx, 3);
+  EXPECT_EQ(ctx->sequence_number, 9u) << "a lower maximum leaves the number";
+  quillmark_free(ctx);
+}
+
+TEST_F(sequence, null_contexts_are_ignored) {
+  quillmark_set_max_sequence_number(nullptr, 1);
+  quillmark_set_sequence_number(nullptr, 1);
+  quillmark_nextstring(nullptr);
+  EXPECT_EQ(quillmark_get_sequence_number(nullptr), 0u);
+  quillmark_exit(nullptr);
+  EXPECT_EQ(logged(),
+            (std::vector<log_line>{{LOG_WARNING, "quillmark_exit used with NULL argument"}}));
+}
+
+TEST_F(sequence, exit_writes_the_keyed_form_over_a_longer_number) {
+  write_file(seq_file("e3"), "NUMBER=123456");
+  quillmark_ctx* ctx = open_event("e3");
+  ASSERT_NE(ctx, nullptr);
+  quillmark_set_sequence_number(ctx, 42);
+  quillmark_exit(ctx);
+  EXPECT_EQ(read_file(seq_file("e3")), "NUMBER=42");
+}
+
+TEST_F(sequence, a_missing_file_starts_at_1_and_is_created_at_exit) {
+  quillmark_ctx* ctx = open_event("fresh");
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(ctx->sequence_number, 1u);
+  EXPECT_EQ(std::string(ctx->seq_file_path), seq_file("fresh"));
+  quillmark_nextstring(ctx);
+  quillmark_exit(ctx);
+  EXPECT_EQ(read_file(seq_file("fresh")), "NUMBER=2");
+  EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(sequence, a_missing_directory_starts_at_1_and_exit_reports_it) {
+  std::filesystem::remove(dir_.file("event"));
+  quillmark_ctx* ctx = open_event("nodir");
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(ctx->sequence_number, 1u);
+  quillmark_exit(ctx);
+  EXPECT_EQ(logged(), (std::vector<log_line>{{LOG_WARNING, "failed to open " + seq_file("nodir") +
+                                                               " for writing: No such file or "
+                                                               "directory\n"}}));
+}
+
+TEST_F(sequence, unusable_keyed_files_fail_construction) {
+  write_file(seq_file("bare"), "42");
+  write_file(seq_file("empty"), "");
+  write_file(seq_file("text"), "NUMBER=x");
+  std::filesystem::create_directory(seq_file("dir"));  // exists, cannot be opened for update
+  for (const char* id : {"bare", "empty", "text", "dir"}) {
+    clear_log();
+    EXPECT_EQ(open_event(id), nullptr) << id;
+    EXPECT_EQ(logged(), init_failed) << id;
+  }
+}
+
+TEST_F(sequence, event_ids_that_leave_the_directories_touch_no_file) {
+  write_file(dir_.file("outside.seq"), "NUMBER=5");
+  write_file(dir_.file("outside.maxseq"), "MAX=5");
+  for (const char* id : {"../outside", "a/b", "/abs", ".", ".."}) {
+    clear_log();
+    EXPECT_EQ(open_event(id), nullptr) << id;
+    EXPECT_EQ(logged(), init_failed) << id;
+  }
+  EXPECT_EQ(read_file(dir_.file("outside.seq")), "NUMBER=5");
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("event/...seq")));
+}
+
+TEST_F(sequence, the_maximum_comes_from_the_environment_before_the_file) {
+  write_file(max_file("m"), "MAX=4");
+  struct maximum_case {
+    const char* variable;  // nullptr: unset
+    uint32_t expected;
+  };
+  for (const auto& c : {maximum_case{nullptr, 4}, maximum_case{"", 0}, maximum_case{"9", 9},
+                        maximum_case{"abc", 0}}) {
+    if (c.variable != nullptr) {
+      setenv("QUILLMARK_MAXSEQ", c.variable, 1);
+    } else {
+      unsetenv("QUILLMARK_MAXSEQ");
+    }
+    quillmark_ctx* ctx = open_event("m");
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(ctx->max_sequence_number, c.expected) << (c.variable ? c.variable : "unset");
+    quillmark_free(ctx);
+  }
+}
+
+TEST_F(sequence, a_maximum_file_without_a_number_gives_no_limit) {
+  write_file(max_file("m2"), "LIMIT=4");
+  quillmark_ctx* ctx = open_event("m2");
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(ctx->max_sequence_number, 0u);
+  quillmark_free(ctx);
+  EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(sequence, exit_without_a_file_stores_nothing) {
+  quillmark_exit(quillmark_new("e", nullptr, nullptr, nullptr));
+  EXPECT_TRUE(logged().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.file("event")));
+}
+
+TEST_F(sequence, the_legacy_file_holds_a_bare_number_and_is_made_world_writable) {
+  const std::string path = dir_.file("legacy.seq");
+  write_file(path, "17\n");
+  chmod(path.c_str(), 0600);
+  setenv("SEQNUM_FILE", path.c_str(), 1);
+  quillmark_ctx* ctx = quillmark_init();
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(ctx->seq_file_keyed, 0);
+  EXPECT_EQ(ctx->sequence_number, 17u);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u);
+  quillmark_set_sequence_number(ctx, 42);
+  quillmark_exit(ctx);
+  EXPECT_EQ(read_file(path), "42\n");
+}
+
+TEST_F(sequence, an_unreadable_legacy_file_starts_at_1) {
+  const std::string text = dir_.file("text.seq");
+  write_file(text, "abc");
+  const std::string missing = dir_.file("missing.seq");
+  for (const std::string& path : {text, missing}) {
+    setenv("SEQNUM_FILE", path.c_str(), 1);
+    quillmark_ctx* ctx = quillmark_init();
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(ctx->sequence_number, 1u) << path;
+    EXPECT_EQ(std::string(ctx->seq_file_path), path);
+    quillmark_exit(ctx);
+    EXPECT_EQ(read_file(path), "1\n");
+  }
+  EXPECT_TRUE(logged().empty());
+}
+
+// A second process holds the lock while it rewrites the file slowly; the
+// constructor waits for the lock and reads the whole new number.
+TEST_F(sequence, construction_waits_for_another_process_holding_the_lock) {
+  const std::string path = seq_file("shared");
+  write_file(path, "NUMBER=5");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = open(path.c_str(), O_RDWR);
+    if (fd < 0 || lockf(fd, F_LOCK, 0) != 0) _exit(1);
+    if (write(ready[1], "x", 1) != 1) _exit(1);
+    if (ftruncate(fd, 0) != 0) _exit(1);
+    usleep(200 * 1000);
+    if (write(fd, "NUMBER=77", 9) != 9) _exit(1);
+    lseek(fd, 0, SEEK_SET);
+    lockf(fd, F_ULOCK, 0);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  quillmark_ctx* ctx = open_event("shared");
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(ctx->sequence_number, 77u);
+  quillmark_free(ctx);
+  close(ready[0]);
+  close(ready[1]);
+}
+
+}  // namespace
