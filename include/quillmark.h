@@ -137,6 +137,98 @@ QUILLMARK_API int quillmark(char *dst, size_t size, const char *format, quillmar
 /* Receives results the library computes and does not use; nothing reads it. */
 QUILLMARK_API extern int ignored;
 
+/*
+ * Image sensor readings and optics, as the sensor data driver delivers
+ * them (32-bit words in the camera's byte order).
+ */
+typedef struct sensor_data_record { /* the driver's record "sensor_data" */
+  int32_t value_g;                  /* #gv, a whole number */
+  int32_t value_G;                  /* #Gv, a whole number */
+  int32_t value_a;                  /* #av, in tenths */
+  int32_t value_h;                  /* #hv, in millionths, shown as 1/x */
+} sensor_data_record;
+
+typedef struct sensor_data_limits_record { /* "sensor_data_limits", units as above */
+  int32_t low_g, high_g;                   /* #gl #gh */
+  int32_t low_G, high_G;                   /* #Gl #Gh */
+  int32_t low_a, high_a;                   /* #al #ah */
+  int32_t low_h, high_h;                   /* #hl #hh */
+} sensor_data_limits_record;
+
+typedef struct optics_record { /* "optics"; the driver owns all but optics_value */
+  uint8_t driver_head[12];
+  float optics_value; /* #lv */
+  uint8_t driver_tail[4];
+} optics_record;
+
+/*
+ * Formats one sensor reading or limit into dst (at most size - 1
+ * characters, cut when longer) and returns the number of characters kept.
+ * index 0 to 3 picks a, g, G or h; selector 'v' the reading, 'l' its lower
+ * and 'h' its upper limit: a as "%.1f" of tenths, g and G as "%d", h as
+ * "1/%.1f" of millionths (0 gives 1/inf), computed in single precision.
+ *
+ * Both records are read from the device first, whatever index and
+ * selector: a record whose flag is 0 is read into its area and the flag
+ * set to 1 on success; a record whose flag is already 1 is taken from its
+ * area. Flags must point at valid bytes; a NULL area is never read.
+ *
+ * Shows nothing (result 0, and dst[0] = 0 when size is at least 1) when
+ * either record is not available or index or selector is another value.
+ */
+QUILLMARK_API int format_camera_info(char *dst, size_t size, uint8_t *data_read,
+                                     sensor_data_record *data_area, uint8_t *limits_read,
+                                     sensor_data_limits_record *limits_area, int index,
+                                     char selector);
+
+/*
+ * As format_camera_info() for optics: selector 'v' shows the optics value
+ * ("%.1f", read through optics_read and optics_area), 'n' the lens name
+ * from the status cache (asked for on every call). Anything else, or a
+ * value that is not available, shows nothing.
+ */
+QUILLMARK_API int format_optic_info(char *dst, size_t size, uint8_t *optics_read,
+                                    optics_record *optics_area, char selector);
+
+/*
+ * Presence tests: 1 when this camera can deliver the value, else 0. The
+ * first three look for the driver's sysfs attributes ("sensor_data" and
+ * "sensor_data_limits"; "sensor_data_limits"; "optics"), the last asks the
+ * status cache for the lens name.
+ */
+QUILLMARK_API int quillmark_sensor_data_exist(void);
+QUILLMARK_API int quillmark_sensor_data_limits_exist(void);
+QUILLMARK_API int quillmark_sensor_optics_exist(void);
+QUILLMARK_API int quillmark_sensor_optics_lens_name_exist(void);
+
+/*
+ * The catalogue of template codes, for a user interface that offers them.
+ * text is the code as written in a template ("%d", "#TC", "##");
+ * takes_number 1 means it is followed by a decimal number counting from 1
+ * (#U1, #TC2); group (0 to 14) is the group to show it in.
+ */
+typedef struct quillmark_modifier {
+  uint8_t listed; /* 1 offered; 0 withheld, and in a list the end */
+  const char *text;
+  int32_t takes_number;
+  int32_t group;
+} quillmark_modifier;
+
+/* Every code, 90 rows and no end row; rows 86 to 89 are withheld. */
+QUILLMARK_API extern const quillmark_modifier quillmark_modifiers[90];
+
+/*
+ * A new list of the offered codes that this camera can serve now (rows
+ * whose sensor data, limits, optics, lens name or first fan is missing are
+ * left out), in table order and ended by a row whose listed is 0. NULL when
+ * memory runs out. The caller owns it and releases it with
+ * quillmark_release_modifiers(); the texts belong to the library.
+ */
+QUILLMARK_API quillmark_modifier *quillmark_get_modifiers(void);
+
+/* Releases a list of quillmark_get_modifiers(). NULL is ignored. */
+QUILLMARK_API void quillmark_release_modifiers(quillmark_modifier *list);
+
 #ifdef __cplusplus
 }
 #endif

@@ -31,7 +31,8 @@ class context_modifiers : public testing::Test {
 TEST_F(context_modifiers, texts_of_the_event) {
   char name[] = "/img/1:2.jpg";
   ctx_->file_name = name;
-  EXPECT_EQ(show("#f|#e|#t|#w|#u|#N"), "/img/1:2.jpg|Front|M1/1|Entrance|user text|20240101T120000");
+  EXPECT_EQ(show("#f|#e|#t|#w|#u|#N"),
+            "/img/1:2.jpg|Front|M1/1|Entrance|user text|20240101T120000");
 }
 
 TEST_F(context_modifiers, absent_and_empty_texts_show_nothing) {
@@ -90,40 +91,34 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     context_modifiers, numbers,
-    testing::Values(number_case{"#s", 7, 0, 0, 0, 0, 0, "00007"},
-                    number_case{"#s", 123456, 0, 0, 0, 0, 0, "23456"},
-                    number_case{"#S", 123456, 0, 0, 0, 0, 0, "0000123456"},
-                    number_case{"#S", 4294967295u, 0, 0, 0, 0, 0, "4294967295"},
-                    number_case{"#v", 0, 7, 0, 0, 0, 0, "7"},
-                    number_case{"#v", 0, 12, 0, 0, 0, 0, "?"},
-                    number_case{"#V", 0, 7, 0, 0, 0, 0, "07"},
-                    number_case{"#V", 0, 99, 0, 0, 0, 0, "99"},
-                    number_case{"#V", 0, 100, 0, 0, 0, 0, "??"},
-                    number_case{"<#v#V>", 0, 0, 0, 0, 0, 0, "<>"},
-                    number_case{"#c", 0, 0, 5, 0, 0, 0, "  5"},
-                    number_case{"#c", 0, 0, 1234, 0, 0, 0, "123"},
-                    number_case{"#F", 0, 0, 0, 1023, 0, 0, "    0"},
-                    number_case{"#F", 0, 0, 0, 1048576, 0, 0, " 1024"},
-                    number_case{"#F", 0, 0, 0, 4294967295u, 0, 0, "41943"},
-                    number_case{"#r", 0, 0, 0, 0, 0, 3.14159, " 3.14"},
-                    number_case{"#r", 0, 0, 0, 0, 0, 123.456, "123.4"},
-                    number_case{"#r", 0, 0, 0, 0, 0, 1234.5, "1234."},
-                    number_case{"#r", 0, 0, 0, 0, 0, -1.5, "-1.50"},
-                    number_case{"#r", 0, 0, 0, 0, 0, nan, "  nan"},
-                    number_case{"#R", 0, 0, 0, 0, 0, 24.5, "25"},
-                    number_case{"#R", 0, 0, 0, 0, 0, 9.4, " 9"},
-                    number_case{"#R", 0, 0, 0, 0, 0, 99.5, "100"},
-                    number_case{"#R", 0, 0, 0, 0, 0, 1234.4, "123"},
-                    number_case{"#R", 0, 0, 0, 0, 0, -0.7, " 0"},
-                    number_case{"#R", 0, 0, 0, 0, 0, -15.0, "-1"},
-                    number_case{"#R", 0, 0, 0, 0, 0, 1e300, "214"},
-                    number_case{"#R", 0, 0, 0, 0, 0, -1e300, "-2"},
-                    number_case{"#R", 0, 0, 0, 0, 0, nan, " 0"},
-                    number_case{"#b", 0, 0, 0, 0, 1048576, 0, "  1024"},
-                    number_case{"#b", 0, 0, 0, 0, 4294967295u, 0, "419430"},
-                    number_case{"#B", 0, 0, 0, 0, 1048576, 0, " 1.00"},
-                    number_case{"#B", 0, 0, 0, 0, 104857600, 0, "100.0"},
-                    number_case{"#B", 0, 0, 0, 0, 4294967295u, 0, "4096."}));
+    testing::Values(
+        number_case{"#s", 7, 0, 0, 0, 0, 0, "00007"},
+        number_case{"#s", 123456, 0, 0, 0, 0, 0, "23456"},
+        number_case{"#S", 123456, 0, 0, 0, 0, 0, "0000123456"},
+        number_case{"#S", 4294967295u, 0, 0, 0, 0, 0, "4294967295"},
+        number_case{"#v", 0, 7, 0, 0, 0, 0, "7"}, number_case{"#v", 0, 12, 0, 0, 0, 0, "?"},
+        number_case{"#V", 0, 7, 0, 0, 0, 0, "07"}, number_case{"#V", 0, 99, 0, 0, 0, 0, "99"},
+        number_case{"#V", 0, 100, 0, 0, 0, 0, "??"}, number_case{"<#v#V>", 0, 0, 0, 0, 0, 0, "<>"},
+        number_case{"#c", 0, 0, 5, 0, 0, 0, "  5"}, number_case{"#c", 0, 0, 1234, 0, 0, 0, "123"},
+        number_case{"#F", 0, 0, 0, 1023, 0, 0, "    0"},
+        number_case{"#F", 0, 0, 0, 1048576, 0, 0, " 1024"},
+        number_case{"#F", 0, 0, 0, 4294967295u, 0, 0, "41943"},
+        number_case{"#r", 0, 0, 0, 0, 0, 3.14159, " 3.14"},
+        number_case{"#r", 0, 0, 0, 0, 0, 123.456, "123.4"},
+        number_case{"#r", 0, 0, 0, 0, 0, 1234.5, "1234."},
+        number_case{"#r", 0, 0, 0, 0, 0, -1.5, "-1.50"},
+        number_case{"#r", 0, 0, 0, 0, 0, nan, "  nan"},
+        number_case{"#R", 0, 0, 0, 0, 0, 24.5, "25"}, number_case{"#R", 0, 0, 0, 0, 0, 9.4, " 9"},
+        number_case{"#R", 0, 0, 0, 0, 0, 99.5, "100"},
+        number_case{"#R", 0, 0, 0, 0, 0, 1234.4, "123"},
+        number_case{"#R", 0, 0, 0, 0, 0, -0.7, " 0"}, number_case{"#R", 0, 0, 0, 0, 0, -15.0, "-1"},
+        number_case{"#R", 0, 0, 0, 0, 0, 1e300, "214"},
+        number_case{"#R", 0, 0, 0, 0, 0, -1e300, "-2"}, number_case{"#R", 0, 0, 0, 0, 0, nan, " 0"},
+        number_case{"#b", 0, 0, 0, 0, 1048576, 0, "  1024"},
+        number_case{"#b", 0, 0, 0, 0, 4294967295u, 0, "419430"},
+        number_case{"#B", 0, 0, 0, 0, 1048576, 0, " 1.00"},
+        number_case{"#B", 0, 0, 0, 0, 104857600, 0, "100.0"},
+        number_case{"#B", 0, 0, 0, 0, 4294967295u, 0, "4096."}));
 
 TEST_F(context_modifiers, fixed_widths_need_room_before_the_end_mark) {
   ctx_->sequence_number = 5;

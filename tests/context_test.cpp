@@ -23,11 +23,21 @@ struct context_deleter {
 };
 using context_ptr = std::unique_ptr<quillmark_ctx, context_deleter>;
 
-const char* const all_variables[] = {
-    "QUILLMARK_EVENTNAME", "QUILLMARK_EVENTID", "QUILLMARK_VIDEOSOURCE", "QUILLMARK_TRIGGER",
-    "QUILLMARK_MOTION_WINDOW_NAME", "QUILLMARK_USER_STRING",
-    "START_PARAMETER_ACTION_START_TIMESTAMP", "QUILLMARK_MAXSEQ", "EVENTNAME", "SEQNUM_FILE",
-    "MAXSEQ", "IMAGE", "TRIGGER", "MOTIONWINDOW", "PTZPRESET"};
+const char* const all_variables[] = {"QUILLMARK_EVENTNAME",
+                                     "QUILLMARK_EVENTID",
+                                     "QUILLMARK_VIDEOSOURCE",
+                                     "QUILLMARK_TRIGGER",
+                                     "QUILLMARK_MOTION_WINDOW_NAME",
+                                     "QUILLMARK_USER_STRING",
+                                     "START_PARAMETER_ACTION_START_TIMESTAMP",
+                                     "QUILLMARK_MAXSEQ",
+                                     "EVENTNAME",
+                                     "SEQNUM_FILE",
+                                     "MAXSEQ",
+                                     "IMAGE",
+                                     "TRIGGER",
+                                     "MOTIONWINDOW",
+                                     "PTZPRESET"};
 
 class context : public testing::Test {
  protected:
@@ -76,10 +86,11 @@ TEST_F(context, video_source_is_read_as_strtoul_does) {
 TEST_F(context, an_event_name_is_required) {
   EXPECT_EQ(quillmark_new(nullptr, "1", nullptr, nullptr), nullptr);
   EXPECT_TRUE(logged().empty());
-  EXPECT_EQ(quillmark_init_event_name(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr),
-            nullptr);
-  EXPECT_EQ(logged(), (std::vector<log_line>{{LOG_WARNING, "Failed to create quillmark instance"}}));
+  EXPECT_EQ(
+      quillmark_init_event_name(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+      nullptr);
+  EXPECT_EQ(logged(),
+            (std::vector<log_line>{{LOG_WARNING, "Failed to create quillmark instance"}}));
 }
 
 TEST_F(context, init_event_name_without_event_id_has_no_file) {

@@ -28,8 +28,8 @@ class driver_cases : public testing::TestWithParam<driver_case> {};
 
 TEST_P(driver_cases, expands) {
   const driver_case& c = GetParam();
-  const auto out = expand(c.format, c.size, nullptr, c.with_time ? &capture : nullptr,
-                          c.passthrough);
+  const auto out =
+      expand(c.format, c.size, nullptr, c.with_time ? &capture : nullptr, c.passthrough);
   EXPECT_EQ(out.text, c.text);
   EXPECT_EQ(out.result, c.result);
 }
@@ -62,8 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
         driver_case{"unhandled_high_byte", "#\xe9", 16, false, nullptr, "#\xe9", 2},
         driver_case{"unhandled_op", "#op", 16, false, nullptr, "#op", 3},
         driver_case{"pair_needs_room", "x#q", 4, false, nullptr, "x", 0},
-        driver_case{"strftime", "%Y-%m-%d %H:%M:%S.%f", 64, true, nullptr,
-                    "2009-02-13 23:31:30.45", 22},
+        // Literals and "%" pairs are copied as runs; a run that does not fit
+        // whole is still cut at the first piece that does not fit.
+        driver_case{"run_fits_exactly", "abc%Y", 7, false, nullptr, "abc%Y", 5},
+        driver_case{"run_cut_after_literal", "abcdef", 5, false, nullptr, "abc", 0},
+        driver_case{"run_cut_before_pair", "ab%Ycd", 5, false, nullptr, "ab", 0},
+        driver_case{"run_ends_at_code", "ab%Y#e%mcd", 16, false, nullptr, "ab%Y%mcd", 8},
+        driver_case{"strftime", "%Y-%m-%d %H:%M:%S.%f", 64, true, nullptr, "2009-02-13 23:31:30.45",
+                    22},
         // The converted text needs more than size - 1 characters: the
         // unconverted work text is left.
         driver_case{"strftime_too_long", "%A%A%A", 16, true, nullptr, "%A%A%A", 0},
@@ -101,8 +107,7 @@ TEST(driver, hundredths_of_every_microsecond_range) {
                         // Out of range values are taken as they are, cut to two.
                         hundredths_case{1234567, "12"}, hundredths_case{-250000, "-2"}}) {
     const struct timeval tv = at(0, c.microseconds);
-    EXPECT_EQ(expand("%f|", 16, nullptr, &tv).text, std::string(c.text) + "|")
-        << c.microseconds;
+    EXPECT_EQ(expand("%f|", 16, nullptr, &tv).text, std::string(c.text) + "|") << c.microseconds;
   }
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <quillmark.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "support/expand.hpp"
@@ -30,11 +32,32 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(name_case{"/tmp/1234567890:250000.jpg", "20090213233130.25"},
                     name_case{"1234567890.jpg", "20090213233130.00"},
                     name_case{"1234567890:abc.jpg", "20090213233130.00"},
-                    name_case{"image.jpg", "19700101000000.00"},
-                    name_case{"", "19700101000000.00"},
+                    name_case{"image.jpg", "19700101000000.00"}, name_case{"", "19700101000000.00"},
                     name_case{"/a/12:34/image.jpg", "19700101000000.00"},
                     name_case{"dir/", "19700101000000.00"},
                     name_case{" 60: 5000000", "19700101000100.50"}));
+
+// The capture time is read as sscanf(component, "%ld:%ld") reads it: signs,
+// blanks, saturation at the range of long, and a stop at the first misfit.
+TEST(entry_points, reads_the_capture_time_as_sscanf_does) {
+  for (const char* name :
+       {"+5:-250000", "-5:+990000", " \t7:\n 120000", "7 :5", "7:", "7:-3", "-:5", "+", "12x:5",
+        "00012:000340000", "1:99999999999", "1:-10000", "1:-90000", "2147483648:1",
+        "9223372036854775807:1", "9223372036854775808:1", "-9223372036854775809:1",
+        "99999999999999999999999:10000", "/d/ 42:  770000.jpg"}) {
+    const char* slash = std::strrchr(name, '/');
+    long seconds = 0;
+    long microseconds = 0;
+    static_cast<void>(
+        std::sscanf(slash != nullptr ? slash + 1 : name, "%ld:%ld", &seconds, &microseconds));
+    const struct timeval tv = qm::test::at(seconds, microseconds);
+    char expected[64] = "untouched";
+    char read[64] = "untouched";
+    const int want = formatstring(expected, sizeof expected, "%s.%f", nullptr, &tv);
+    EXPECT_EQ(quillmark(read, sizeof read, "%s.%f", nullptr, name), want) << name;
+    EXPECT_STREQ(read, expected) << name;
+  }
+}
 
 TEST(entry_points, quillmark_records_the_name_for_later_expansions) {
   quillmark_ctx* ctx = quillmark_new("e", nullptr, nullptr, nullptr);

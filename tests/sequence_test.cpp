@@ -28,8 +28,8 @@ using qm::test::write_file;
 class sequence : public testing::Test {
  protected:
   void SetUp() override {
-    for (const char* v : {"QUILLMARK_MAXSEQ", "QUILLMARK_EVENTNAME", "SEQNUM_FILE", "MAXSEQ",
-                          "EVENTNAME"}) {
+    for (const char* v :
+         {"QUILLMARK_MAXSEQ", "QUILLMARK_EVENTNAME", "SEQNUM_FILE", "MAXSEQ", "EVENTNAME"}) {
       unsetenv(v);
     }
     std::filesystem::create_directory(dir_.file("event"));
@@ -99,8 +99,8 @@ TEST_F(sequence, set_sequence_number_respects_the_maximum) {
   };
   quillmark_ctx* ctx = quillmark_new("e", nullptr, nullptr, nullptr);
   ASSERT_NE(ctx, nullptr);
-  for (const auto& c : {set_case{5, 7, 1}, set_case{0, 7, 7}, set_case{5, 0, 0},
-                        set_case{0, 0, 0}, set_case{5, 5, 5}}) {
+  for (const auto& c : {set_case{5, 7, 1}, set_case{0, 7, 7}, set_case{5, 0, 0}, set_case{0, 0, 0},
+                        set_case{5, 5, 5}}) {
     quillmark_set_max_sequence_number(ctx, c.maximum);
     quillmark_set_sequence_number(ctx, c.number);
     EXPECT_EQ(quillmark_get_sequence_number(ctx), c.expected) << c.maximum << " " << c.number;

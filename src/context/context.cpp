@@ -40,8 +40,7 @@ quillmark_ctx* init_from_legacy_environment() {
 }  // namespace
 
 extern "C" QUILLMARK_API quillmark_ctx* quillmark_new(const char* event_name,
-                                                      const char* video_source,
-                                                      const char* trigger,
+                                                      const char* video_source, const char* trigger,
                                                       const char* motion_window_name) {
   if (event_name == nullptr) return nullptr;
   quillmark_ctx* ctx = new_record();

@@ -83,9 +83,9 @@ namespace {
 
 // Opens the sequence file for writing without discarding its content, so
 // that a reader holding the lock never sees it empty; the caller truncates
-// once the lock is held.
-std::FILE* open_for_store(const char* path) {
-  const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+// once the lock is held. flags may add O_CREAT.
+std::FILE* open_for_store(const char* path, int flags) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC | flags, 0666);
   if (fd < 0) return nullptr;
   std::FILE* stream = fdopen(fd, "w");
   if (stream == nullptr) {
@@ -105,19 +105,60 @@ void sync_sequence_dir() {
   close(fd);
 }
 
+// The number as the file holds it: "NUMBER=%u" or "%u\n".
+struct stored_text {
+  char text[24];
+  std::size_t len;
+};
+
+stored_text stored_text_of(const quillmark_ctx& ctx) {
+  stored_text t{};
+  const int n = std::snprintf(t.text, sizeof t.text, ctx.seq_file_keyed ? "NUMBER=%u" : "%u\n",
+                              ctx.sequence_number);
+  t.len = n > 0 ? static_cast<std::size_t>(n) : 0;
+  return t;
+}
+
+// The first store of an event. Created empty and locked afterwards, the
+// file could be opened by another process in between and found empty (its
+// constructor then fails), so the number goes into a file of this process's
+// own next to it, which is then linked to the name. False when that cannot
+// be done: the name exists by now (a dangling link included), or the file
+// system has no links.
+bool create_with_number(const char* path, const stored_text& t) {
+  const int len = std::snprintf(nullptr, 0, "%s.%ld.tmp", path, static_cast<long>(getpid()));
+  if (len < 0) return false;
+  char* own = static_cast<char*>(std::malloc(static_cast<std::size_t>(len) + 1));
+  if (own == nullptr) return false;
+  ignored = std::snprintf(own, static_cast<std::size_t>(len) + 1, "%s.%ld.tmp", path,
+                          static_cast<long>(getpid()));
+  bool linked = false;
+  const int fd = open(own, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    linked = write(fd, t.text, t.len) == static_cast<ssize_t>(t.len) && fsync(fd) == 0 &&
+             link(own, path) == 0;
+    unlink(own);
+    close(fd);
+  }
+  std::free(own);
+  return linked;
+}
+
 void store_sequence(const quillmark_ctx& ctx) {
-  std::FILE* stream = open_for_store(ctx.seq_file_path);
+  const char* path = ctx.seq_file_path;
+  const stored_text t = stored_text_of(ctx);
+  std::FILE* stream = open_for_store(path, 0);
+  if (stream == nullptr && errno == ENOENT && create_with_number(path, t)) {
+    sync_sequence_dir();
+    return;
+  }
+  if (stream == nullptr) stream = open_for_store(path, O_CREAT);
   if (stream == nullptr) {
-    syslog(LOG_WARNING, "failed to open %s for writing: %s\n", ctx.seq_file_path,
-           std::strerror(errno));
+    syslog(LOG_WARNING, "failed to open %s for writing: %s\n", path, std::strerror(errno));
     return;
   }
   static_cast<void>(ftruncate(fileno(stream), 0));
-  if (ctx.seq_file_keyed) {
-    std::fprintf(stream, "NUMBER=%u", ctx.sequence_number);
-  } else {
-    std::fprintf(stream, "%u\n", ctx.sequence_number);
-  }
+  static_cast<void>(std::fwrite(t.text, 1, t.len, stream));
   std::fflush(stream);
   fsync(fileno(stream));
   sync_sequence_dir();

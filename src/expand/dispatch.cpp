@@ -31,10 +31,31 @@ constexpr code codes[] = {
     {'b', stream_value_b},
     {'B', stream_value_B},
     // event description
+    {'E', event_description},
     // network identity
+    {'n', network_host_name},
+    {'i', network_ip_address},
+    {'M', network_mac_address},
+    {'m', network_mac_tail},
     // PTZ
+    {'x', ptz_pan},
+    {'y', ptz_tilt},
+    {'Z', ptz_zoom_magnification},
+    {'z', ptz_zoom_nublo},
+    {'p', ptz_preset_number},
+    {'P', ptz_preset_name},
+    {'L', ptz_zone_name},
     // temperature, fan and dynamic text
+    {'T', temperature_sensor},
+    {'J', image_temperature},
+    {'U', fan_status},
+    {'D', dynamic_text},
     // sensor data and optics
+    {'a', sensor_reading_a},
+    {'g', sensor_reading_g},
+    {'G', sensor_reading_G},
+    {'h', sensor_reading_h},
+    {'l', optics_info},
 };
 
 constexpr std::array<dispatch_row, dispatch_size> make_table() {

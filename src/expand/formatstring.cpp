@@ -23,6 +23,13 @@ class expansion {
     return true;
   }
 
+  bool on_copied_run(const char* at, const char* end) {
+    const auto len = static_cast<std::size_t>(end - at);
+    if (!out_.fits(len)) return false;
+    out_.put(at, len);
+    return true;
+  }
+
   bool on_pair(const char* at, pair_kind) {
     if (!out_.fits(2)) return false;
     out_.put(at, 2);
@@ -35,9 +42,15 @@ class expansion {
       out_.put(at, 2);
       return true;
     }
-    // A field of three bytes keeps at most two characters, also for
-    // microseconds outside 0..999999, and the position moves by exactly two.
-    std::snprintf(out_.pos, 3, "%02ld", static_cast<long>(tv_->tv_usec / 10000));
+    const long hundredths = static_cast<long>(tv_->tv_usec / 10000);
+    if (hundredths >= 0 && hundredths <= 99) {
+      out_.pos[0] = static_cast<char>('0' + hundredths / 10);
+      out_.pos[1] = static_cast<char>('0' + hundredths % 10);
+    } else {
+      // Microseconds outside 0..999999: "%02ld" in a field of three bytes
+      // keeps the first two characters.
+      std::snprintf(out_.pos, 3, "%02ld", hundredths);
+    }
     out_.pos += 2;
     return true;
   }

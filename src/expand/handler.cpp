@@ -26,6 +26,28 @@ outcome write_fixed(modifier_call& call, std::size_t width, const char* format, 
   return outcome::written;
 }
 
+namespace {
+
+// "00" to "99", two digits per division when writing a counter.
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+}  // namespace
+
+outcome write_digits(modifier_call& call, uint32_t value, std::size_t width) noexcept {
+  if (!call.out.fits(width)) return outcome::overflow;
+  char* digit = call.out.pos + width;
+  for (std::size_t left = width; left >= 2; left -= 2, value /= 100) {
+    digit -= 2;
+    std::memcpy(digit, &digit_pairs[2 * (value % 100)], 2);
+  }
+  if (digit != call.out.pos) *--digit = static_cast<char>('0' + value % 10);
+  call.out.pos += width;
+  return outcome::written;
+}
+
 std::size_t format_scratch(modifier_call& call, std::size_t room, const char* format,
                            ...) noexcept {
   if (room > sizeof call.state.scratch) room = sizeof call.state.scratch;

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 
 #include "expand/call_state.hpp"
 #include "expand/output.hpp"
@@ -40,9 +41,14 @@ outcome write_text(modifier_call& call, const char* text) noexcept;
 [[gnu::format(printf, 3, 4)]] outcome write_fixed(modifier_call& call, std::size_t width,
                                                   const char* format, ...) noexcept;
 
+// Fixed-width piece of exactly width decimal digits, zero-padded, as
+// "%0*u" prints it; value must be below 10 to the power of width. Cheaper
+// than write_fixed for the counters that most names carry.
+outcome write_digits(modifier_call& call, uint32_t value, std::size_t width) noexcept;
+
 // Formats into the call's scratch area, keeping at most room - 1 characters
 // (room is at most the scratch size), and returns the length kept.
 [[gnu::format(printf, 3, 4)]] std::size_t format_scratch(modifier_call& call, std::size_t room,
-                                                          const char* format, ...) noexcept;
+                                                         const char* format, ...) noexcept;
 
 }  // namespace qm

@@ -13,6 +13,23 @@ enum class pair_kind {
   unhandled,       // "#" and a byte without a handler: copied unchanged
 };
 
+// Where a run of pieces that the scan copies unchanged ends: literal bytes
+// and "%" pairs other than "%f". It stops at "#", at "%f", and at the end of
+// the template, a lone "%" before it included.
+[[nodiscard]] inline const char* end_of_copied_run(const char* p) noexcept {
+  for (;;) {
+    const char c = *p;
+    if (c == '%') {
+      if (p[1] == '\0' || p[1] == 'f') return p;
+      p += 2;
+    } else if (c == '\0' || c == '#') {
+      return p;
+    } else {
+      ++p;
+    }
+  }
+}
+
 // The single scanner of name templates, shared by the expander and by the
 // template check. It walks the template once, left to right, and reports
 // each piece to the consumer, which decides what the piece becomes:
@@ -29,9 +46,32 @@ enum class pair_kind {
 //
 // A consumer returns false (or nullptr) to stop the scan; on_end is then not
 // called.
+//
+// A consumer may also take a whole run of literal bytes and "%" pairs other
+// than "%f" at once:
+//
+//   bool on_copied_run(const char* at, const char* end)
+//
+// returning false, having written nothing, when the run does not fit whole;
+// the scan then reports that run piece by piece as above, so the consumer
+// sees exactly the pieces it would have seen without it. Copying a run in
+// one go is what keeps the expander near the cost of strftime alone.
 template <class Consumer>
 void scan_template(const char* p, const char* passthrough, Consumer& consumer) {
+  const char* pieces_until = p;  // the end of a run that did not fit whole
   for (;;) {
+    if constexpr (requires { consumer.on_copied_run(p, p); }) {
+      if (p >= pieces_until) {
+        const char* end = end_of_copied_run(p);
+        if (end != p) {
+          if (consumer.on_copied_run(p, end)) {
+            p = end;
+          } else {
+            pieces_until = end;
+          }
+        }
+      }
+    }
     const char c = *p;
     if (c == '\0') {
       consumer.on_end(p);

@@ -47,26 +47,26 @@ outcome context_start_timestamp(modifier_call& call) {
 
 outcome context_sequence_short(modifier_call& call) {
   if (call.ctx == nullptr) return outcome::absent;
-  return write_fixed(call, 5, "%05d", static_cast<int>(call.ctx->sequence_number % 100000U));
+  return write_digits(call, call.ctx->sequence_number % 100000U, 5);
 }
 
 outcome context_sequence_long(modifier_call& call) {
   if (call.ctx == nullptr) return outcome::absent;
-  return write_fixed(call, 10, "%010u", call.ctx->sequence_number);
+  return write_digits(call, call.ctx->sequence_number, 10);
 }
 
 outcome context_video_source(modifier_call& call) {
   if (call.ctx == nullptr || call.ctx->video_source == 0) return outcome::absent;
   const uint32_t source = call.ctx->video_source;
   if (source >= 10) return write_fixed(call, 1, "?");
-  return write_fixed(call, 1, "%u", source);
+  return write_digits(call, source, 1);
 }
 
 outcome context_video_source_wide(modifier_call& call) {
   if (call.ctx == nullptr || call.ctx->video_source == 0) return outcome::absent;
   const uint32_t source = call.ctx->video_source;
   if (source >= 100) return write_fixed(call, 2, "??");
-  return write_fixed(call, 2, "%02u", source);
+  return write_digits(call, source, 2);
 }
 
 outcome stream_value_c(modifier_call& call) {

@@ -25,13 +25,37 @@ outcome stream_value_b(modifier_call& call);           // #b
 outcome stream_value_B(modifier_call& call);           // #B
 
 // event_description.cpp
+outcome event_description(modifier_call& call);  // #E
 
-// network_modifiers.cpp
+// network_modifiers.cpp: cached in the context once looked up
+outcome network_host_name(modifier_call& call);    // #n
+outcome network_ip_address(modifier_call& call);   // #i
+outcome network_mac_address(modifier_call& call);  // #M
+outcome network_mac_tail(modifier_call& call);     // #m
 
-// ptz_modifiers.cpp
+// ptz_modifiers.cpp: records fetched once per call from the status cache
+outcome ptz_pan(modifier_call& call);                 // #x
+outcome ptz_tilt(modifier_call& call);                // #y
+outcome ptz_zoom_magnification(modifier_call& call);  // #Z
+outcome ptz_zoom_nublo(modifier_call& call);          // #z
+outcome ptz_preset_number(modifier_call& call);       // #p
+outcome ptz_preset_name(modifier_call& call);         // #P
+outcome ptz_zone_name(modifier_call& call);           // #L
 
 // status_modifiers.cpp: temperature, fan and dynamic text
+outcome temperature_sensor(modifier_call& call);  // #TCn #TFn
+outcome image_temperature(modifier_call& call);   // #JC #JF
+outcome fan_status(modifier_call& call);          // #Un
+outcome dynamic_text(modifier_call& call);        // #D
+// The status text of fan index (counting from 0), empty when there is none.
+// Never null; the process-wide buffer holds it until the next call.
+const char* get_fan_status(uint32_t index);
 
 // sensor_modifiers.cpp: sensor data and optics
+outcome sensor_reading_a(modifier_call& call);  // #av #al #ah
+outcome sensor_reading_g(modifier_call& call);  // #gv #gl #gh
+outcome sensor_reading_G(modifier_call& call);  // #Gv #Gl #Gh
+outcome sensor_reading_h(modifier_call& call);  // #hv #hl #hh
+outcome optics_info(modifier_call& call);       // #lv #ln
 
 }  // namespace qm

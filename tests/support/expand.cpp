@@ -7,8 +7,8 @@
 
 namespace qm::test {
 
-expanded expand(const char* format, std::size_t size, quillmark_ctx* ctx,
-                const struct timeval* tv, const char* passthrough) {
+expanded expand(const char* format, std::size_t size, quillmark_ctx* ctx, const struct timeval* tv,
+                const char* passthrough) {
   constexpr std::size_t guard = 16;
   constexpr char fence = '\x5a';
   std::vector<char> area(size + 2 * guard, fence);

@@ -5,30 +5,13 @@ cmake_minimum_required(VERSION 3.25)
 
 set(failures 0)
 
-# check(NAME EXIT code STDOUT regex [STDERR regex] ARGS ...)
-function(check name)
-  cmake_parse_arguments(C "" "EXIT;STDOUT;STDERR" "ARGS;ENV" ${ARGN})
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${C_ENV} ${EMULATOR} ${TOOL} ${C_ARGS}
-    RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  set(ok TRUE)
-  if(NOT code STREQUAL C_EXIT)
-    set(ok FALSE)
-  endif()
-  if(DEFINED C_STDOUT AND NOT out MATCHES "${C_STDOUT}")
-    set(ok FALSE)
-  endif()
-  if(DEFINED C_STDERR AND NOT err MATCHES "${C_STDERR}")
-    set(ok FALSE)
-  endif()
-  if(ok)
-    message(STATUS "ok   ${name}")
-  else()
-    message(STATUS "FAIL ${name}: exit ${code} (want ${C_EXIT})\n--- stdout\n${out}--- stderr\n${err}")
-    math(EXPR n "${failures} + 1")
-    set(failures ${n} PARENT_SCOPE)
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/check_command.cmake)
+
+# check(NAME EXIT code [STDOUT regex] [STDERR regex] [ENV ...] ARGS ...): the quillmark tool.
+macro(check name)
+  cmake_parse_arguments(T "" "" "ARGS" ${ARGN})
+  check_command(${name} ${T_UNPARSED_ARGUMENTS} COMMAND ${TOOL} ${T_ARGS})
+endmacro()
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})

@@ -159,19 +159,37 @@ std::optional<int> parse_expand_options(int argc, char** argv, expand_options& o
     const int id = getopt_long(argc, argv, "+", long_options, nullptr);
     if (id == -1) break;
     switch (id) {
-      case opt_event: o.event = optarg; break;
-      case opt_event_id: o.event_id = optarg; break;
-      case opt_video_source: o.video_source = optarg; break;
-      case opt_trigger: o.trigger = optarg; break;
-      case opt_window: o.window = optarg; break;
-      case opt_user_string: o.user_string = optarg; break;
-      case opt_start_timestamp: o.start_timestamp = optarg; break;
-      case opt_file: o.file = optarg; break;
+      case opt_event:
+        o.event = optarg;
+        break;
+      case opt_event_id:
+        o.event_id = optarg;
+        break;
+      case opt_video_source:
+        o.video_source = optarg;
+        break;
+      case opt_trigger:
+        o.trigger = optarg;
+        break;
+      case opt_window:
+        o.window = optarg;
+        break;
+      case opt_user_string:
+        o.user_string = optarg;
+        break;
+      case opt_start_timestamp:
+        o.start_timestamp = optarg;
+        break;
+      case opt_file:
+        o.file = optarg;
+        break;
       case opt_time:
         o.time = parse_time(optarg);
         if (!o.time) return usage_error("--time needs SECONDS[:MICROSECONDS]", optarg);
         break;
-      case opt_passthrough: o.passthrough = optarg; break;
+      case opt_passthrough:
+        o.passthrough = optarg;
+        break;
       case opt_size: {
         const auto n = parse_number(optarg, 0, 1 << 20);
         if (!n) return usage_error("--size needs a number from 0 to 1048576", optarg);
@@ -184,13 +202,17 @@ std::optional<int> parse_expand_options(int argc, char** argv, expand_options& o
         o.count = static_cast<unsigned long>(*n);
         break;
       }
-      case opt_no_store: o.store = false; break;
-      case opt_help: print_expand_help(stdout); return 0;
+      case opt_no_store:
+        o.store = false;
+        break;
+      case opt_help:
+        print_expand_help(stdout);
+        return 0;
       default: {
         const char* bad = argv[previous];
-        return usage_error(optopt != 0 || id == ':' ? "option needs a value or is unknown"
-                                                    : "unknown option",
-                           bad);
+        return usage_error(
+            optopt != 0 || id == ':' ? "option needs a value or is unknown" : "unknown option",
+            bad);
       }
     }
   }

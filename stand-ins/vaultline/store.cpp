@@ -1,0 +1,228 @@
+#include "store.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace vaultline {
+namespace {
+
+constexpr const char* type_names[] = {"float", "int", "uint", "text"};
+
+template <class Number>
+std::optional<Number> parse_decimal(std::string_view text) {
+  // from_chars reads the C locale's form whatever the caller's locale is.
+  if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
+  Number value{};
+  const char* const end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc{} || stop != end) return std::nullopt;
+  return value;
+}
+
+template <class Number>
+std::optional<uint32_t> bits_of(std::string_view text) {
+  const std::optional<Number> value = parse_decimal<Number>(text);
+  if (!value) return std::nullopt;
+  static_assert(sizeof(Number) == sizeof(uint32_t));
+  uint32_t bits;
+  std::memcpy(&bits, &*value, sizeof bits);
+  return bits;
+}
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The reverse of escaped; any other backslash stays as it is.
+std::string unescaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == 'n')) {
+      out += text[++i] == 'n' ? '\n' : '\\';
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string group_path(std::string_view name) {
+  std::string path = store_dir();
+  path += '/';
+  path += name;
+  return path;
+}
+
+// mkdir -p, mode 0755.
+bool make_folder(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) return true;
+  }
+}
+
+bool write_all(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string store_dir() {
+  const char* dir = std::getenv("VAULTLINE_DIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/run/vaultline";
+}
+
+bool valid_group_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+bool valid_key(std::string_view key) {
+  return !key.empty() && key.find_first_of("=\n") == std::string_view::npos;
+}
+
+std::optional<value_type> parse_type(std::string_view name) {
+  for (std::size_t i = 0; i < std::size(type_names); ++i) {
+    if (name == type_names[i]) return static_cast<value_type>(i);
+  }
+  return std::nullopt;
+}
+
+const char* type_name(value_type type) { return type_names[static_cast<std::size_t>(type)]; }
+
+std::optional<uint32_t> number_bits(value_type type, std::string_view text) {
+  switch (type) {
+    case value_type::float32:
+      return bits_of<float>(text);
+    case value_type::int32:
+      return bits_of<int32_t>(text);
+    case value_type::uint32:
+      return bits_of<uint32_t>(text);
+    case value_type::text:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::string format_line(const entry& e) {
+  std::string line = type_name(e.type);
+  line += ' ';
+  line += e.key;
+  line += '=';
+  line += e.type == value_type::text ? escaped(e.value) : e.value;
+  return line;
+}
+
+std::optional<entry> parse_line(std::string_view line) {
+  const std::size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  const std::size_t equals = line.find('=', blank + 1);
+  if (equals == std::string_view::npos) return std::nullopt;
+  const std::optional<value_type> type = parse_type(line.substr(0, blank));
+  const std::string_view key = line.substr(blank + 1, equals - blank - 1);
+  if (!type || !valid_key(key)) return std::nullopt;
+  const std::string_view value = line.substr(equals + 1);
+  return entry{std::string(key), *type,
+               *type == value_type::text ? unescaped(value) : std::string(value)};
+}
+
+std::optional<group> read_group(std::string_view name) {
+  if (!valid_group_name(name)) return std::nullopt;
+  std::FILE* file = std::fopen(group_path(name).c_str(), "re");
+  if (file == nullptr) return std::nullopt;
+  group keys;
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  ssize_t len;
+  while ((len = ::getline(&line, &capacity, file)) >= 0) {
+    std::string_view text(line, static_cast<std::size_t>(len));
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    if (text.empty() || text.front() == '#') continue;
+    if (std::optional<entry> e = parse_line(text)) keys.push_back(std::move(*e));
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::free(line);
+  std::fclose(file);
+  if (failed) return std::nullopt;
+  return keys;
+}
+
+bool write_group(std::string_view name, const group& keys) {
+  if (!valid_group_name(name)) {
+    errno = EINVAL;
+    return false;
+  }
+  const std::string dir = store_dir();
+  const std::string path = group_path(name);
+  if (keys.empty()) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+  if (!make_folder(dir)) return false;
+
+  std::string text = "# vaultline group ";
+  text += escaped(name);
+  text += '\n';
+  for (const entry& e : keys) {
+    text += format_line(e);
+    text += '\n';
+  }
+
+  std::string temporary = dir + '/' + std::string(temporary_prefix) + "XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return false;
+  // Readers are other users' programs: the group is readable by all.
+  bool ok = ::fchmod(fd, 0644) == 0 && write_all(fd, text);
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    errno = error;
+  }
+  return ok;
+}
+
+std::vector<std::string> list_groups() {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(store_dir().c_str());
+  if (dir == nullptr) return names;
+  while (const struct dirent* d = ::readdir(dir)) {
+    const std::string_view name = d->d_name;
+    if (!valid_group_name(name) || name.starts_with(temporary_prefix)) continue;
+    struct stat st {};
+    if (::stat(group_path(name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      names.emplace_back(name);
+    }
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace vaultline
