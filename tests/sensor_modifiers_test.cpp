@@ -326,6 +326,16 @@ TEST_F(sensor, the_lens_name_is_asked_for_on_every_use) {
   EXPECT_EQ(driver.opens, 0);
 }
 
+// A cache that breaks its rules: 64 bytes without a zero under "INFO", or
+// a number there. The name never runs past its 64-byte area.
+TEST_F(sensor, a_lens_name_stays_within_its_area_whatever_is_delivered) {
+  qm::test::publish_bytes("LENS", "INFO", std::string(80, 'A'));
+  EXPECT_EQ(show("#ln", 128), std::string(63, 'A'));
+  qm::test::clear_status_cache();
+  qm::test::publish_int("LENS", "INFO", 0x41414141);
+  EXPECT_EQ(show("#ln"), "AAAA");
+}
+
 TEST_F(sensor, show_nothing_writes_one_zero_and_only_with_room) {
   uint8_t flag = 0;
   optics_record area;

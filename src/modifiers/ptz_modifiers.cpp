@@ -39,6 +39,9 @@ template <class Record, Record call_state::*slot, uint8_t call_state::*fetched,
 const Record* record_of_call(modifier_call& call) {
   call_state& state = call.state;
   if (state.*fetched == 0 && call.ctx != nullptr) {
+    // Cleared first: a cache that delivers a short text where a number
+    // belongs fills only part of the field.
+    state.*slot = Record{};
     state.*fetched = query(state.*slot, call.ctx->video_source) ? 1 : 0;
   }
   return state.*fetched != 0 ? &(state.*slot) : nullptr;

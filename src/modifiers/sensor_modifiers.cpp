@@ -112,7 +112,12 @@ constexpr reading readings[] = {
 };
 
 int get_lens_name(char* area) {
-  return query_status_group("LENS", {{"INFO", lens_name_size, area}}) == 1 ? 1 : 0;
+  // Cleared and terminated whatever is delivered: a cache that holds a
+  // number under "INFO" fills only 4 bytes, without a terminator.
+  std::memset(area, 0, lens_name_size);
+  const int found = query_status_group("LENS", {{"INFO", lens_name_size, area}});
+  area[lens_name_size - 1] = '\0';
+  return found == 1 ? 1 : 0;
 }
 
 // True when the driver's sysfs attribute exists, whatever kind of file it is.
