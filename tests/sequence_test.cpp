@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "context/stored_number.hpp"
 #include "platform/paths.hpp"
 #include "support/scoped_path.hpp"
 #include "support/syslog_capture.hpp"
@@ -243,6 +245,97 @@ TEST_F(sequence, an_unreadable_legacy_file_starts_at_1) {
     EXPECT_EQ(read_file(path), "1\n");
   }
   EXPECT_TRUE(logged().empty());
+}
+
+// The files are read without stdio, so the reader must convert every text
+// exactly as fscanf with the file's format does, with this platform's
+// unsigned long (64 bits on the host, 32 on the camera). Texts longer than
+// the reader's chunk check that it reads on to the end.
+TEST_F(sequence, stored_numbers_are_read_as_fscanf_reads_them) {
+  struct file_format {
+    const char* word;
+    int (*scan)(std::FILE*, uint32_t*);
+  };
+  const file_format formats[] = {
+      {"NUMBER=", [](std::FILE* f, uint32_t* n) { return std::fscanf(f, "NUMBER=%u", n); }},
+      {"MAX=", [](std::FILE* f, uint32_t* n) { return std::fscanf(f, "MAX=%u", n); }},
+      {"", [](std::FILE* f, uint32_t* n) { return std::fscanf(f, "%u", n); }},
+  };
+  const std::string numbers[] = {"",
+                                 "0",
+                                 "7",
+                                 "42\n",
+                                 "007",
+                                 "-0",
+                                 "+5",
+                                 "+",
+                                 "-",
+                                 "+-5",
+                                 "- 5",
+                                 "5x",
+                                 "12 34",
+                                 "0x1F",
+                                 " \t\n\v\f\r8",
+                                 "   ",
+                                 "\xa0"
+                                 "5",
+                                 std::string("5\0"
+                                             "9",
+                                             3),
+                                 std::string(1, '\0'),
+                                 "4294967295",
+                                 "4294967296",
+                                 "-1",
+                                 "-4294967295",
+                                 "-4294967296",
+                                 "18446744073709551615",
+                                 "18446744073709551616",
+                                 "-18446744073709551616",
+                                 std::string(1000, '9'),
+                                 std::string(300, '0') + "123",
+                                 std::string(600, ' ') + "7",
+                                 std::string(246, ' ') + "12345",
+                                 "x",
+                                 "#"};
+  std::vector<std::string> contents;
+  for (const std::string& n : numbers) {
+    for (const char* word : {"", "NUMBER=", "MAX="}) contents.push_back(word + n);
+  }
+  for (const char* c : {" NUMBER=5", "NUMBER =5", "NUMBE", "number=5", "MAX=NUMBER=5"}) {
+    contents.emplace_back(c);
+  }
+  contents.push_back(std::string("\0NUMBER=5", 9));
+  const std::string path = dir_.file("scanned");
+  for (const std::string& content : contents) {
+    write_file(path, content);
+    for (const file_format& format : formats) {
+      SCOPED_TRACE(testing::Message() << '"' << format.word << "\" over \"" << content << '"');
+      std::FILE* stream = std::fopen(path.c_str(), "r");
+      ASSERT_NE(stream, nullptr);
+      uint32_t by_fscanf = 0xdeadbeef;
+      const int fscanf_result = format.scan(stream, &by_fscanf);
+      std::fclose(stream);
+      const int fd = open(path.c_str(), O_RDONLY);
+      ASSERT_GE(fd, 0);
+      uint32_t by_reader = 0xdeadbeef;
+      EXPECT_EQ(qm::scan_stored_number(fd, format.word, &by_reader), fscanf_result);
+      close(fd);
+      EXPECT_EQ(by_reader, by_fscanf);
+    }
+  }
+}
+
+TEST(stored_text, is_what_fprintf_writes) {
+  for (const uint32_t n : {0u, 9u, 10u, 42u, 4294967295u}) {
+    char keyed[32];
+    char legacy[32];
+    std::snprintf(keyed, sizeof keyed, "NUMBER=%u", n);
+    std::snprintf(legacy, sizeof legacy, "%u\n", n);
+    const qm::stored_text k = qm::stored_text_of(n, true);
+    const qm::stored_text l = qm::stored_text_of(n, false);
+    EXPECT_EQ(std::string(k.text, k.len), keyed);
+    EXPECT_EQ(std::string(l.text, l.len), legacy);
+  }
 }
 
 // A second process holds the lock while it rewrites the file slowly; the

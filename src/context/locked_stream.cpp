@@ -1,5 +1,6 @@
 #include "context/locked_stream.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -8,32 +9,28 @@
 
 namespace qm {
 
-void lock_stream(std::FILE* stream, const char* path) {
-  if (lockf(fileno(stream), F_LOCK, 0) != 0) {
+void lock_stream(int fd, const char* path) {
+  if (lockf(fd, F_LOCK, 0) != 0) {
     syslog(LOG_INFO, "lockf failed for file %s, error: %i", path, errno);
   }
 }
 
-std::FILE* open_locked_stream(const char* path, const char* mode, bool world_writable) {
-  std::FILE* stream = std::fopen(path, mode);
-  if (stream == nullptr) return nullptr;
-  lock_stream(stream, path);
-  if (world_writable && fchmod(fileno(stream), 0666) != 0) {
+int open_locked_stream(const char* path, int flags, bool world_writable) {
+  const int fd = open(path, flags | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  lock_stream(fd, path);
+  if (world_writable && fchmod(fd, 0666) != 0) {
     syslog(LOG_INFO, "chmod for file:\"%s\" failed", path);
   }
-  return stream;
+  return fd;
 }
 
-void close_locked_stream(std::FILE* stream) {
-  if (stream == nullptr) return;
-  std::fflush(stream);
-  // lockf works from the current offset: go back to the start so that the
-  // whole file is released, not only what lies after the text just read.
-  std::rewind(stream);
-  if (lockf(fileno(stream), F_ULOCK, 0) != 0) {
+void close_locked_stream(int fd) {
+  if (fd < 0) return;
+  if (lockf(fd, F_ULOCK, 0) != 0) {
     syslog(LOG_INFO, "unlockf failed , error: %i", errno);
   }
-  std::fclose(stream);
+  close(fd);
 }
 
 }  // namespace qm

@@ -10,19 +10,26 @@
 
 #include "context/locked_stream.hpp"
 #include "context/sequence_files.hpp"
+#include "context/stored_number.hpp"
 #include "platform/paths.hpp"
 
 namespace qm {
 namespace {
 
-// "%s%s.seq" or "%s%s.maxseq" of a directory and an event id, on the heap;
-// null when memory runs out.
-char* event_file_path(const char* format, const char* dir, const char* event_id) {
-  const int len = std::snprintf(nullptr, 0, format, dir, event_id);
-  if (len < 0) return nullptr;
-  char* path = static_cast<char*>(std::malloc(static_cast<std::size_t>(len) + 1));
+// The directory, the event id and the suffix (".seq" or ".maxseq"), as
+// "%s%s.seq" formats them, on the heap; null when memory runs out. The
+// length goes to ignored, as a formatted length does.
+char* event_file_path(const char* dir, const char* event_id, const char* suffix) {
+  const std::size_t dir_len = std::strlen(dir);
+  const std::size_t id_len = std::strlen(event_id);
+  const std::size_t suffix_len = std::strlen(suffix);
+  const std::size_t len = dir_len + id_len + suffix_len;
+  char* path = static_cast<char*>(std::malloc(len + 1));
   if (path == nullptr) return nullptr;
-  ignored = std::snprintf(path, static_cast<std::size_t>(len) + 1, format, dir, event_id);
+  std::memcpy(path, dir, dir_len);
+  std::memcpy(path + dir_len, event_id, id_len);
+  std::memcpy(path + dir_len + id_len, suffix, suffix_len + 1);
+  ignored = static_cast<int>(len);
   return path;
 }
 
@@ -38,11 +45,12 @@ void load_maximum(quillmark_ctx& ctx, const char* event_id) {
     ctx.max_sequence_number = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
     return;
   }
-  char* path = event_file_path("%s%s.maxseq", paths::maximum_dir, event_id);
+  char* path = event_file_path(paths::maximum_dir, event_id, ".maxseq");
   if (path == nullptr) return;
-  if (std::FILE* stream = open_locked_stream(path, "r+", false)) {
-    static_cast<void>(std::fscanf(stream, "MAX=%u", &ctx.max_sequence_number));
-    close_locked_stream(stream);
+  const int fd = open_locked_stream(path, O_RDWR, false);
+  if (fd >= 0) {
+    static_cast<void>(scan_stored_number(fd, "MAX=", &ctx.max_sequence_number));
+    close_locked_stream(fd);
   }
   std::free(path);
 }
@@ -57,25 +65,26 @@ bool fail_sequence_init() {
 bool load_keyed_sequence(quillmark_ctx& ctx, const char* event_id) {
   if (!names_event_file(event_id)) return fail_sequence_init();
   load_maximum(ctx, event_id);
-  ctx.seq_file_path = event_file_path("%s%s.seq", paths::sequence_dir, event_id);
+  ctx.seq_file_path = event_file_path(paths::sequence_dir, event_id, ".seq");
   if (ctx.seq_file_path == nullptr) return fail_sequence_init();
-  std::FILE* stream = open_locked_stream(ctx.seq_file_path, "r+", false);
-  if (stream == nullptr) {
+  const int fd = open_locked_stream(ctx.seq_file_path, O_RDWR, false);
+  if (fd < 0) {
     if (errno == ENOENT) return true;  // first run of the event: exit creates the file
     std::free(ctx.seq_file_path);
     ctx.seq_file_path = nullptr;
     return fail_sequence_init();
   }
-  const int converted = std::fscanf(stream, "NUMBER=%u", &ctx.sequence_number);
-  close_locked_stream(stream);
+  const int converted = scan_stored_number(fd, "NUMBER=", &ctx.sequence_number);
+  close_locked_stream(fd);
   return converted == 1 || fail_sequence_init();
 }
 
 void load_legacy_sequence(quillmark_ctx& ctx) {
   if (ctx.seq_file_path == nullptr) return;
-  if (std::FILE* stream = open_locked_stream(ctx.seq_file_path, "r+", true)) {
-    ignored = std::fscanf(stream, "%u", &ctx.sequence_number);
-    close_locked_stream(stream);
+  const int fd = open_locked_stream(ctx.seq_file_path, O_RDWR, true);
+  if (fd >= 0) {
+    ignored = scan_stored_number(fd, "", &ctx.sequence_number);
+    close_locked_stream(fd);
   }
 }
 
@@ -84,18 +93,8 @@ namespace {
 // Opens the sequence file for writing without discarding its content, so
 // that a reader holding the lock never sees it empty; the caller truncates
 // once the lock is held. flags may add O_CREAT.
-std::FILE* open_for_store(const char* path, int flags) {
-  const int fd = open(path, O_WRONLY | O_CLOEXEC | flags, 0666);
-  if (fd < 0) return nullptr;
-  std::FILE* stream = fdopen(fd, "w");
-  if (stream == nullptr) {
-    const int saved = errno;
-    close(fd);
-    errno = saved;
-    return nullptr;
-  }
-  lock_stream(stream, path);
-  return stream;
+int open_for_store(const char* path, int flags) {
+  return open_locked_stream(path, O_WRONLY | flags, false);
 }
 
 void sync_sequence_dir() {
@@ -103,20 +102,6 @@ void sync_sequence_dir() {
   if (fd < 0) return;
   fsync(fd);
   close(fd);
-}
-
-// The number as the file holds it: "NUMBER=%u" or "%u\n".
-struct stored_text {
-  char text[24];
-  std::size_t len;
-};
-
-stored_text stored_text_of(const quillmark_ctx& ctx) {
-  stored_text t{};
-  const int n = std::snprintf(t.text, sizeof t.text, ctx.seq_file_keyed ? "NUMBER=%u" : "%u\n",
-                              ctx.sequence_number);
-  t.len = n > 0 ? static_cast<std::size_t>(n) : 0;
-  return t;
 }
 
 // The first store of an event. Created empty and locked afterwards, the
@@ -146,23 +131,23 @@ bool create_with_number(const char* path, const stored_text& t) {
 
 void store_sequence(const quillmark_ctx& ctx) {
   const char* path = ctx.seq_file_path;
-  const stored_text t = stored_text_of(ctx);
-  std::FILE* stream = open_for_store(path, 0);
-  if (stream == nullptr && errno == ENOENT && create_with_number(path, t)) {
+  const stored_text t = stored_text_of(ctx.sequence_number, ctx.seq_file_keyed != 0);
+  int fd = open_for_store(path, 0);
+  if (fd < 0 && errno == ENOENT && create_with_number(path, t)) {
     sync_sequence_dir();
     return;
   }
-  if (stream == nullptr) stream = open_for_store(path, O_CREAT);
-  if (stream == nullptr) {
+  if (fd < 0) fd = open_for_store(path, O_CREAT);
+  if (fd < 0) {
     syslog(LOG_WARNING, "failed to open %s for writing: %s\n", path, std::strerror(errno));
     return;
   }
-  static_cast<void>(ftruncate(fileno(stream), 0));
-  static_cast<void>(std::fwrite(t.text, 1, t.len, stream));
-  std::fflush(stream);
-  fsync(fileno(stream));
+  // One write at the start: the offset stays there for the unlock.
+  static_cast<void>(ftruncate(fd, 0));
+  static_cast<void>(pwrite(fd, t.text, t.len, 0));
+  fsync(fd);
   sync_sequence_dir();
-  close_locked_stream(stream);
+  close_locked_stream(fd);
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ namespace {
 class expansion {
  public:
   expansion(char* work, std::size_t size, quillmark_ctx* ctx, const struct timeval* tv)
-      : work_(work), out_{work, work + size - 1}, ctx_(ctx), tv_(tv) {}
+      : work_(work), out_{work, work + size - 1}, tv_(tv), call_{nullptr, nullptr, out_,
+                                                                 ctx,     tv,      state_} {}
 
   bool on_literal(const char* at) {
     if (!out_.fits(1)) return false;
@@ -23,12 +24,7 @@ class expansion {
     return true;
   }
 
-  bool on_copied_run(const char* at, const char* end) {
-    const auto len = static_cast<std::size_t>(end - at);
-    if (!out_.fits(len)) return false;
-    out_.put(at, len);
-    return true;
-  }
+  const char* on_copied_run(const char* at) { return copy_copied_run(at, out_); }
 
   bool on_pair(const char* at, pair_kind) {
     if (!out_.fits(2)) return false;
@@ -44,13 +40,12 @@ class expansion {
     }
     const long hundredths = static_cast<long>(tv_->tv_usec / 10000);
     if (hundredths >= 0 && hundredths <= 99) {
-      out_.pos[0] = static_cast<char>('0' + hundredths / 10);
-      out_.pos[1] = static_cast<char>('0' + hundredths % 10);
-    } else {
-      // Microseconds outside 0..999999: "%02ld" in a field of three bytes
-      // keeps the first two characters.
-      std::snprintf(out_.pos, 3, "%02ld", hundredths);
+      out_.put_digits(static_cast<uint32_t>(hundredths), 2);
+      return true;
     }
+    // Microseconds outside 0..999999: "%02ld" in a field of three bytes
+    // keeps the first two characters.
+    std::snprintf(out_.pos, 3, "%02ld", hundredths);
     out_.pos += 2;
     return true;
   }
@@ -62,9 +57,10 @@ class expansion {
   }
 
   const char* on_modifier(const char* at, const dispatch_row& row) {
-    modifier_call call{at + 1, at + 2, out_, ctx_, tv_, state_};
-    if (row.run(call) == outcome::overflow) return nullptr;
-    return call.resume;
+    call_.letter = at + 1;
+    call_.resume = at + 2;
+    if (row.run(call_) == outcome::overflow) return nullptr;
+    return call_.resume;
   }
 
   void on_end(const char*) { ended_ = true; }
@@ -80,7 +76,7 @@ class expansion {
     }
     tzset();
     const std::time_t seconds = tv_->tv_sec;
-    struct tm local {};
+    struct tm local;  // localtime_r fills it
     if (localtime_r(&seconds, &local) == nullptr) return 0;
     const std::size_t n = std::strftime(dst, size, work_, &local);
     if (n == 0) return copy_unconverted(dst);
@@ -96,9 +92,9 @@ class expansion {
 
   char* work_;
   output out_;
-  quillmark_ctx* ctx_;
   const struct timeval* tv_;
   call_state state_;
+  modifier_call call_;  // what every handler of this call is given
   bool ended_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "expand/call_state.hpp"
 #include "expand/output.hpp"
@@ -31,10 +32,17 @@ struct modifier_call {
 using handler = outcome (*)(modifier_call&);
 
 // Writes a text of len characters whole, or nothing (overflow).
-outcome write_text(modifier_call& call, const char* text, std::size_t len) noexcept;
+inline outcome write_text(modifier_call& call, const char* text, std::size_t len) noexcept {
+  if (!call.out.fits(len)) return outcome::overflow;
+  call.out.put(text, len);
+  return outcome::written;
+}
 
 // Writes a zero-terminated text; an absent or empty text is absent.
-outcome write_text(modifier_call& call, const char* text) noexcept;
+inline outcome write_text(modifier_call& call, const char* text) noexcept {
+  if (text == nullptr || *text == '\0') return outcome::absent;
+  return write_text(call, text, std::strlen(text));
+}
 
 // Fixed-width piece: tests the room for width characters first, then keeps
 // exactly the first width characters that format prints.
@@ -44,7 +52,11 @@ outcome write_text(modifier_call& call, const char* text) noexcept;
 // Fixed-width piece of exactly width decimal digits, zero-padded, as
 // "%0*u" prints it; value must be below 10 to the power of width. Cheaper
 // than write_fixed for the counters that most names carry.
-outcome write_digits(modifier_call& call, uint32_t value, std::size_t width) noexcept;
+inline outcome write_digits(modifier_call& call, uint32_t value, std::size_t width) noexcept {
+  if (!call.out.fits(width)) return outcome::overflow;
+  call.out.put_digits(value, width);
+  return outcome::written;
+}
 
 // Formats into the call's scratch area, keeping at most room - 1 characters
 // (room is at most the scratch size), and returns the length kept.

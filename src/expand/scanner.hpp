@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "expand/dispatch.hpp"
+#include "expand/output.hpp"
 
 namespace qm {
 
@@ -13,21 +14,42 @@ enum class pair_kind {
   unhandled,       // "#" and a byte without a handler: copied unchanged
 };
 
-// Where a run of pieces that the scan copies unchanged ends: literal bytes
-// and "%" pairs other than "%f". It stops at "#", at "%f", and at the end of
-// the template, a lone "%" before it included.
-[[nodiscard]] inline const char* end_of_copied_run(const char* p) noexcept {
+// Copies the run of pieces that the scan copies unchanged, starting at p:
+// literal bytes and "%" pairs other than "%f". The run stops at "#", at
+// "%f", and at the end of the template, a lone "%" before it included. Each
+// piece is written only when it ends strictly before the end mark, as the
+// expander writes any piece. Returns where the run ends, or nullptr when a
+// piece did not fit; out.pos then stands where that piece would have begun.
+// One walk finds and copies the run, with one bound test per piece.
+[[nodiscard]] inline const char* copy_copied_run(const char* p, output& out) noexcept {
+  char* w = out.pos;
+  char* const last = out.end_mark - 1;  // the write position may reach it, not pass it
   for (;;) {
     const char c = *p;
-    if (c == '%') {
-      if (p[1] == '\0' || p[1] == 'f') return p;
+    if (static_cast<unsigned char>(c) > '%') {
+      // the common literal: letters, digits and most punctuation
+    } else if (c == '%') {
+      if (p[1] == '\0' || p[1] == 'f') break;
+      if (w + 2 > last) {  // the pair does not fit
+        out.pos = w;
+        return nullptr;
+      }
+      std::memcpy(w, p, 2);
+      w += 2;
       p += 2;
-    } else if (c == '\0' || c == '#') {
-      return p;
-    } else {
-      ++p;
+      continue;
+    } else if (c == '#' || c == '\0') {
+      break;
     }
+    if (w == last) {  // the literal does not fit
+      out.pos = w;
+      return nullptr;
+    }
+    *w++ = c;
+    ++p;
   }
+  out.pos = w;
+  return p;
 }
 
 // The single scanner of name templates, shared by the expander and by the
@@ -47,30 +69,23 @@ enum class pair_kind {
 // A consumer returns false (or nullptr) to stop the scan; on_end is then not
 // called.
 //
-// A consumer may also take a whole run of literal bytes and "%" pairs other
-// than "%f" at once:
+// A consumer that writes into an output may also take each run of literal
+// bytes and "%" pairs other than "%f" at once:
 //
-//   bool on_copied_run(const char* at, const char* end)
+//   const char* on_copied_run(const char* at)
 //
-// returning false, having written nothing, when the run does not fit whole;
-// the scan then reports that run piece by piece as above, so the consumer
-// sees exactly the pieces it would have seen without it. Copying a run in
-// one go is what keeps the expander near the cost of strftime alone.
+// returning where the run ends, or nullptr to stop the scan; it sees
+// neither on_literal nor on_pair for such pieces. copy_copied_run does that
+// work, writing each piece under the same bound that on_literal and on_pair
+// would apply, so the text and its cut are the ones the pieces would give.
+// Copying a run in one walk is what keeps the expander near the cost of
+// strftime alone.
 template <class Consumer>
 void scan_template(const char* p, const char* passthrough, Consumer& consumer) {
-  const char* pieces_until = p;  // the end of a run that did not fit whole
   for (;;) {
-    if constexpr (requires { consumer.on_copied_run(p, p); }) {
-      if (p >= pieces_until) {
-        const char* end = end_of_copied_run(p);
-        if (end != p) {
-          if (consumer.on_copied_run(p, end)) {
-            p = end;
-          } else {
-            pieces_until = end;
-          }
-        }
-      }
+    if constexpr (requires { consumer.on_copied_run(p); }) {
+      p = consumer.on_copied_run(p);
+      if (p == nullptr) return;
     }
     const char c = *p;
     if (c == '\0') {
