@@ -299,18 +299,24 @@ class status_cache_files : public testing::Test {
   qm::test::temp_dir dir_;
 };
 
+// A text key of 300 characters, as a group file line.
+std::string long_text(const char* key) {
+  return std::string("text ") + key + "=" + std::string(300, 'x') + "\n";
+}
+
 struct wrong_value_case {
   const char* name;
   const char* group;
-  const char* lines;
+  std::string lines;
   const char* format;
 };
 
-// Values of the wrong type: a number where a text is asked for fills only
-// 4 bytes of the text's area, a text where a number is asked for gives the
-// number's 4 bytes as the text's first bytes. Whatever the codes make of
-// them, each shows at most its area and the expansion goes on after it.
-TEST_F(status_cache_files, values_of_the_wrong_type_stay_within_their_areas) {
+// Values of the wrong type or size: a number where a text is asked for
+// fills only 4 bytes of the text's area, a text where a number is asked for
+// gives the number's 4 bytes as the text's first bytes, a text longer than
+// its area is cut. Whatever the codes make of them, each shows at most its
+// area and the expansion goes on after it.
+TEST_F(status_cache_files, values_of_the_wrong_type_or_size_stay_within_their_areas) {
   // 1094795585 is the 4 bytes "AAAA".
   const wrong_value_case cases[] = {
       {"dynamic_text", "DYNAMIC_TEXT_IS1", "int DYNAMIC_TEXT=1094795585\n", "#D"},
@@ -325,6 +331,9 @@ TEST_F(status_cache_files, values_of_the_wrong_type_stay_within_their_areas) {
        "#TC1|#TF1"},
       {"image_temperature", "IMAGE TEMPERATURE", "text CELSIUS=warm\ntext FAHRENHEIT=\n",
        "#JC|#JF"},
+      // Texts longer than their areas are cut by the status cache.
+      {"long_zone_name", "PTZ_LOCATION_IS1", long_text("ZONE_NAME"), "#L"},
+      {"long_dynamic_text", "DYNAMIC_TEXT_IS1", long_text("DYNAMIC_TEXT"), "#D"},
   };
   quillmark_ctx* ctx = quillmark_new("Front", "1", nullptr, nullptr);
   ASSERT_NE(ctx, nullptr);
