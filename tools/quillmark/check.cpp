@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands.hpp"
+#include "json.hpp"
 #include "template_check.hpp"
 
 namespace quillmark_tool {
@@ -53,24 +54,6 @@ const char* kind_name(check_piece::kind kind) {
       return "ends";
   }
   return "";
-}
-
-std::string json_string(const std::string& text) {
-  std::string out = "\"";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
 }
 
 void print_text(const check_report& report) {

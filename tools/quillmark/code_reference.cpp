@@ -1,5 +1,7 @@
 #include "code_reference.hpp"
 
+#include "strftime_codes.hpp"
+
 namespace quillmark_tool {
 namespace {
 
@@ -60,8 +62,29 @@ constexpr code_reference references[] = {
     {"#ln", "the name of the mounted lens"},
 };
 
+// Withheld catalogue rows that the expander does not serve at all.
+constexpr code_reference unserved[] = {
+    {"#op", "no such code: copied as it stands"},
+    {"#or", "no such code: copied as it stands"},
+};
+
 }  // namespace
 
 std::span<const code_reference> code_references() { return references; }
+
+std::string_view shows_of(std::string_view code) {
+  // "%X" in the references stands for every conversion: describe each from
+  // strftime's table.
+  if (code.size() == 2 && code[0] == '%') {
+    if (const strftime_code* c = find_strftime_code(code[1])) return c->meaning;
+  }
+  for (const auto& table :
+       {std::span<const code_reference>(references), std::span<const code_reference>(unserved)}) {
+    for (const code_reference& ref : table) {
+      if (ref.code == code) return ref.shows;
+    }
+  }
+  return {};
+}
 
 }  // namespace quillmark_tool

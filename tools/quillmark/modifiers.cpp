@@ -5,14 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "code_reference.hpp"
 #include "commands.hpp"
-#include "strftime_codes.hpp"
+#include "json.hpp"
 
 namespace quillmark_tool {
 namespace {
@@ -60,26 +59,6 @@ std::vector<row> rows_with_standing(const quillmark_modifier* list) {
   return rows;
 }
 
-// Withheld rows that the expander does not serve at all.
-constexpr code_reference unserved[] = {
-    {"#op", "no such code: copied as it stands"},
-    {"#or", "no such code: copied as it stands"},
-};
-
-// What a code shows. "%X" in the code reference stands for every strftime
-// conversion, so strftime's own codes are described from its table.
-std::string shows(std::string_view code) {
-  if (code.size() == 2 && code[0] == '%') {
-    if (const strftime_code* c = find_strftime_code(code[1])) return std::string(c->meaning);
-  }
-  for (const auto& table : {code_references(), std::span<const code_reference>(unserved)}) {
-    for (const code_reference& ref : table) {
-      if (ref.code == code) return std::string(ref.shows);
-    }
-  }
-  return "";
-}
-
 const char* standing_name(standing state) {
   switch (state) {
     case standing::offered:
@@ -119,26 +98,14 @@ void print_text(const std::vector<row>& rows, bool all) {
       }
       const std::string code =
           std::string(r.modifier->text) + (r.modifier->takes_number != 0 ? "<n>" : "");
-      std::printf("   %-8s %s", code.c_str(), shows(r.modifier->text).c_str());
+      std::printf("   %-8s %s", code.c_str(), std::string(shows_of(r.modifier->text)).c_str());
       if (r.state != standing::offered) std::printf("  [%s]", standing_name(r.state));
       std::putchar('\n');
     }
   }
 }
 
-void print_json_string(std::string_view text) {
-  std::putchar('"');
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      std::printf("\\%c", c);
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      std::printf("\\u%04x", static_cast<unsigned>(c));
-    } else {
-      std::putchar(c);
-    }
-  }
-  std::putchar('"');
-}
+void print_json_text(std::string_view text) { std::fputs(json_string(text).c_str(), stdout); }
 
 void print_json(const std::vector<row>& rows, bool all) {
   std::printf("{\n  \"offered\": %zu,\n  \"rows\": %zu,\n  \"groups\": [",
@@ -150,18 +117,18 @@ void print_json(const std::vector<row>& rows, bool all) {
       if (r.modifier->group != static_cast<int32_t>(group) || !shown(r, all)) continue;
       if (code_separator == nullptr) {
         std::printf("%s    {\"group\": %zu, \"theme\": ", group_separator, group);
-        print_json_string(group_themes[group]);
+        print_json_text(group_themes[group]);
         std::fputs(", \"codes\": [\n", stdout);
         group_separator = ",\n";
         code_separator = "";
       }
       std::printf("%s      {\"code\": ", code_separator);
-      print_json_string(r.modifier->text);
+      print_json_text(r.modifier->text);
       std::printf(", \"takes_number\": %s, \"shows\": ",
                   r.modifier->takes_number != 0 ? "true" : "false");
-      print_json_string(shows(r.modifier->text));
+      print_json_text(shows_of(r.modifier->text));
       std::fputs(", \"state\": ", stdout);
-      print_json_string(standing_name(r.state));
+      print_json_text(standing_name(r.state));
       std::putchar('}');
       code_separator = ",\n";
     }

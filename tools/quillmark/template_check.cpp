@@ -84,12 +84,7 @@ const code_rule* find_rule(char letter) {
   return nullptr;
 }
 
-std::string meaning_of(std::string_view code) {
-  for (const code_reference& ref : code_references()) {
-    if (ref.code == code) return std::string(ref.shows);
-  }
-  return {};
-}
+std::string meaning_of(std::string_view code) { return std::string(shows_of(code)); }
 
 bool catalogue_withholds(std::string_view code) {
   for (const quillmark_modifier& row : quillmark_modifiers) {
@@ -320,7 +315,7 @@ class checker {
   const char* temperature_code(const char* at, const code_rule& rule) {
     const qm::numbered_suffix s = qm::read_temperature_suffix(at + 1);
     if (at[2] == '\0') return ends_template(at, 2);
-    if (at[3] == '\0') {
+    if (s.resume == at + 2) {  // only "#T" consumed: the scale follows as text
       add(check_piece::kind::code, at, "#T", "shows nothing (no sensor number)");
       warn(at, std::string(at, 3),
            std::string(at, 3) + " without a sensor number shows nothing; the " +
