@@ -287,6 +287,8 @@ TEST_F(network_modifiers, failed_host_name_is_retried) {
   EXPECT_TRUE(logged().empty());
 }
 
+// The byte after the cut is never written by the system: a missing
+// terminator reads it uninitialised, which memcheck reports.
 TEST_F(network_modifiers, host_name_cut_at_255_bytes_is_terminated) {
   sys.host_name = std::string(300, 'h');
   EXPECT_EQ(show("#n", 512), std::string(255, 'h'));

@@ -50,6 +50,15 @@ struct device_case {
 };
 void PrintTo(const device_case& c, std::ostream* os) { *os << c.name; }
 
+// The kernel refuses a request that the file does not know with ENOTTY.
+// The camera build runs here under qemu-user, which refuses a request it
+// cannot translate with ENOSYS before the kernel sees it.
+#if defined(__mips__)
+constexpr int emulator_refusal = ENOSYS;
+#else
+constexpr int emulator_refusal = ENOTTY;
+#endif
+
 class real_device : public testing::TestWithParam<device_case> {
  protected:
   void SetUp() override {
@@ -94,7 +103,7 @@ TEST_P(real_device, refuses_the_requests_and_is_closed) {
     std::strcpy(lookup.name, "sensor_data");
     errno = 0;
     EXPECT_EQ(qm::meterbank::control(device, qm::METERBANK_IOC_LOOKUP, &lookup), -1);
-    EXPECT_EQ(errno, ENOTTY) << std::strerror(errno);
+    EXPECT_TRUE(errno == ENOTTY || errno == emulator_refusal) << std::strerror(errno);
     qm::meterbank::close_device(device);
   }
   EXPECT_EQ(census.leaked(), "");
