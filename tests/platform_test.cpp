@@ -99,6 +99,7 @@ TEST_P(real_device, refuses_the_requests_and_is_closed) {
   const int device = qm::meterbank::open_device();
   ASSERT_EQ(device >= 0, opens()) << std::strerror(errno);
   if (device >= 0) {
+    EXPECT_EQ(fcntl(device, F_GETFL) & O_ACCMODE, O_RDONLY);
     qm::meterbank_lookup_request lookup{};
     std::strcpy(lookup.name, "sensor_data");
     errno = 0;
@@ -228,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(
         status_case{"no_group", nullptr, "", "<#ln#x#P#L#U1#D>", "<>"}),
     [](const auto& test) { return std::string(test.param.name); });
 
-// The description list, read by the stand-in configuration file parser.
+// The description list, read by the stand-in configuration file parser
+// (the camera's own parser is not on this machine).
 struct list_case {
   const char* name;
   std::optional<std::string> list;  // nothing: no file; "/": a directory
