@@ -136,7 +136,11 @@ int read_hardware_address(int fd, ifreq* request) {
 
 int close_socket(int fd) {
   ++sys.close_calls;
-  EXPECT_EQ(fd, sys.socket);
+  if (fd != sys.socket || fd < 0) {
+    ADD_FAILURE() << "close of a socket not open";
+    return -1;
+  }
+  sys.socket = -1;
   return ::close(fd);
 }
 

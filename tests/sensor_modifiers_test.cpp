@@ -140,8 +140,9 @@ int control(int device, unsigned long request, void* argument) {
 }
 
 void close_device(int device) {
-  EXPECT_EQ(::driver.open_devices.erase(device), 1U) << "close of a device not open";
-  ::close(device);
+  const bool was_open = ::driver.open_devices.erase(device) == 1;
+  EXPECT_TRUE(was_open) << "close of a device not open";
+  if (was_open) ::close(device);
 }
 
 }  // namespace qm::meterbank
