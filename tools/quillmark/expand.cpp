@@ -13,6 +13,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "camera_root.hpp"
@@ -117,7 +118,9 @@ void print_expand_help(std::FILE* out) {
       "Codes (%<c>: any strftime conversion c):\n",
       out);
   for (const code_reference& ref : code_references()) {
-    std::fprintf(out, "  %-6.*s %.*s\n", static_cast<int>(ref.code.size()), ref.code.data(),
+    // The reference's "%X" row stands for every conversion, %X among them.
+    const std::string_view code = ref.code == "%X" ? "%<c>" : ref.code;
+    std::fprintf(out, "  %-6.*s %.*s\n", static_cast<int>(code.size()), code.data(),
                  static_cast<int>(ref.shows.size()), ref.shows.data());
   }
 }
