@@ -65,7 +65,9 @@ int bad_option(const command& cmd, int result, const char* element) {
 std::optional<int> parse(const command& cmd, int argc, char** argv, const option_handler& on_option,
                          std::vector<const char*>& operands) {
   std::vector<struct ::option> table;
-  std::string short_options = cmd.options_first ? "+:h" : ":h";
+  // "-": operands come back in place (as 1), whatever POSIXLY_CORRECT says;
+  // "+": the first operand ends the options.
+  std::string short_options = cmd.options_first ? "+:h" : "-:h";
   for (const option& o : cmd.options) {
     table.push_back({o.name, o.takes_value ? required_argument : no_argument, nullptr, o.id});
     if (o.short_name != '\0') {
@@ -82,6 +84,10 @@ std::optional<int> parse(const command& cmd, int argc, char** argv, const option
   for (;;) {
     const int result = getopt_long(argc, argv, short_options.c_str(), table.data(), nullptr);
     if (result == -1) break;
+    if (result == 1) {
+      operands.push_back(optarg);
+      continue;
+    }
     const char* element = optind >= 1 && optind - 1 < argc ? argv[optind - 1] : nullptr;
     if (result == '?' || result == ':') return bad_option(cmd, result, element);
     if (result == 'h' || result == help_id) {
