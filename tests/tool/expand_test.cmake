@@ -172,6 +172,13 @@ check_command(json_ascii_and_not_fitting EXIT 1
 check_command(json_utf8 EXIT 0
               JSON_LINES [=[[{"name": "Kamera_\u00c4\u20ac_Gate \"1\"", "result": 21, "fits": true, "size": 256, "sequence_number": 1}]]=]
               COMMAND ${TOOL} expand --event "Gate \"1\"" --time 0 --json "Kamera_Ä€_#e")
+# Not UTF-8, byte by byte: an overlong form, a surrogate, a code above
+# U+10FFFF, a sequence cut short; then a four-byte character that is.
+string(ASCII 192 175 237 160 128 244 144 128 128 226 130 240 159 152 128 malformed)
+check_command(json_malformed_utf8 EXIT 0
+              JSON_LINES [=[[{"name": "\u00c0\u00af\u00ed\u00a0\u0080\u00f4\u0090\u0080\u0080\u00e2\u0082\ud83d\ude00",
+                              "result": 15, "fits": true, "size": 256, "sequence_number": 1}]]=]
+              COMMAND ${TOOL} expand --event "${malformed}" --time 0 --json "#e")
 check_command(json_invalid_bytes EXIT 0
               JSON_LINES [=[[{"name": "a\u00ffb\u0009", "result": 4, "fits": true, "size": 256, "sequence_number": 1}]]=]
               COMMAND ${TOOL} expand --event "${invalid}" --time 0 --json "a#eb\t")
