@@ -105,9 +105,11 @@ void print_expand_help(std::FILE* out) {
       out);
   print_camera_paths(out);
   std::fputs(
+      "\n"
       "To preview a whole camera, copy its files into DIR (the paths above, below\n"
       "DIR) and its status cache groups into a folder, then run\n"
-      "  VAULTLINE_DIR=FOLDER quillmark expand --root DIR --event-id ID ... TEMPLATE\n"
+      "  VAULTLINE_DIR=FOLDER quillmark expand --root DIR --event NAME --event-id ID\n"
+      "      [options] TEMPLATE\n"
       "Library messages (for instance \"Failed to init sequence numbers\") appear on\n"
       "standard error.\n"
       "\n"
