@@ -97,6 +97,7 @@ check_usage_errors(PROGRAM "quillmark check" COMMAND ${TOOL} check CASES
         "--size=-1 #e|--size needs a number from 0 to 1048576: '-1'"
         "#e --size|option '--size' needs a value"
         "--bogus #e|unknown option '--bogus'"
-        "-x #e|unknown option '-x'")
+        "-x #e|unknown option '-x'"
+        "--root ${WORK}/none #e|--root needs a folder: '${WORK}/none'")
 
 check_summary("quillmark check")

@@ -211,7 +211,9 @@ check_usage_errors(PROGRAM "quillmark expand" COMMAND ${TOOL} expand CASES
         "x y|expected exactly one TEMPLATE"
         "--trigger T x|--event is required with the other context options"
         "--file f --time 0 x|--file and --time exclude each other"
-        "--file f --passthrough e x|--passthrough cannot be used with --file")
+        "--file f --passthrough e x|--passthrough cannot be used with --file"
+        "--root ${WORK}/template x|--root needs a folder: '${WORK}/template'"
+        "--root= x|--root needs a folder: ''")
 check_command(unknown_command EXIT 2
               STDERR "quillmark: unknown command: 'frobnicate'\nTry 'quillmark --help'.\n"
               COMMAND ${TOOL} frobnicate)

@@ -78,6 +78,7 @@ foreach(attribute sensor_data sensor_data_limits optics)
 endforeach()
 file(REMOVE_RECURSE ${SYSFS_DIR})
 listing(root_copy 0 86 "${present_all}" "" --root ${root})
+file(MAKE_DIRECTORY ${WORK}/elsewhere)
 listing(root_copy_gone 0 73 "#U,#ln" "#av,#hh,#lv" --root ${WORK}/elsewhere)
 
 # Help, version and bad usage.
@@ -88,6 +89,9 @@ check_command(version EXIT 0 STDOUT "quillmark ${VERSION}\n" COMMAND ${TOOL} mod
 check_command(unknown_option EXIT 2
               STDERR "quillmark modifiers: unknown option '--bogus'\nTry 'quillmark modifiers --help'.\n"
               COMMAND ${TOOL} modifiers --bogus)
+check_command(root_not_a_folder EXIT 2
+              STDERR "quillmark modifiers: --root needs a folder: '${WORK}/none'\nTry 'quillmark modifiers --help'.\n"
+              COMMAND ${TOOL} modifiers --root ${WORK}/none)
 check_command(operand EXIT 2
               STDERR "quillmark modifiers: unexpected argument: 'all'\nTry 'quillmark modifiers --help'.\n"
               COMMAND ${TOOL} modifiers all)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "camera_root.hpp"
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "platform/paths.hpp"
@@ -23,7 +25,11 @@ const camera_path camera_paths[] = {
 
 }  // namespace
 
-void take_camera_paths_under(const char* dir) {
+bool take_camera_paths_under(const char* dir) {
+  struct stat folder {};
+  if (dir == nullptr || *dir == '\0' || stat(dir, &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+    return false;
+  }
   // The texts live as long as the process: the library keeps the pointers.
   // A second --root replaces the first; it does not nest.
   static std::string fixed[std::size(camera_paths)];
@@ -40,6 +46,7 @@ void take_camera_paths_under(const char* dir) {
     rooted[i] = prefix + (fixed[i].starts_with('/') ? "" : "/") + fixed[i];
     *camera_paths[i].path = rooted[i].c_str();
   }
+  return true;
 }
 
 void print_camera_paths(std::FILE* out) {

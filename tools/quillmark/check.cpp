@@ -137,7 +137,9 @@ std::optional<int> take_option(int id, const char* value, std::optional<std::siz
       json = true;
       break;
     case opt_root:
-      take_camera_paths_under(value);
+      if (!take_camera_paths_under(value)) {
+        return tool_options::usage_error(check_command, root_is_no_folder, value);
+      }
       break;
   }
   return std::nullopt;

@@ -25,7 +25,6 @@
 namespace quillmark_tool {
 namespace {
 
-using tool_options::bad_usage;
 using tool_options::usage_error;
 
 struct caller_values {
@@ -275,7 +274,9 @@ std::optional<int> take_option(expand_options& o, int id, const char* value) {
       o.json = true;
       break;
     case opt_root:
-      take_camera_paths_under(value);
+      if (!take_camera_paths_under(value)) {
+        return tool_options::usage_error(expand_command, root_is_no_folder, value);
+      }
       break;
   }
   return std::nullopt;

@@ -179,7 +179,9 @@ int run_modifiers(int argc, char** argv) {
   const auto take_option = [&](int id, const char* value) -> std::optional<int> {
     if (id == opt_all) all = true;
     if (id == opt_json) json = true;
-    if (id == opt_root) take_camera_paths_under(value);
+    if (id == opt_root && !take_camera_paths_under(value)) {
+      return tool_options::usage_error(modifiers_command, root_is_no_folder, value);
+    }
     return std::nullopt;
   };
   if (const auto status =
