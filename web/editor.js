@@ -263,10 +263,13 @@
         const family = c.code[0] === '%' ? 'time' : 'hash';
         const button = el('button', { type: 'button', className: `code ${family}`,
                                       'data-code': c.code, text: shown });
-        const words = [el('span', { className: 'shows', text: c.shows })];
+        const id = `code-${group.group}-${c.code}`;
+        const words = [el('span', { className: 'shows', id: `${id}-shows`, text: c.shows })];
+        button.setAttribute('aria-describedby', `${id}-shows`);
         if (!offered) {
           button.setAttribute('aria-disabled', 'true');
-          words.push(el('span', { className: 'why', text: c.why || c.state }));
+          words.push(el('span', { className: 'why', id: `${id}-why`, text: c.why || c.state }));
+          button.setAttribute('aria-describedby', `${id}-shows ${id}-why`);
         }
         const item = el('li', { className: offered ? 'offered' : 'unavailable' }, button,
                         ...words);

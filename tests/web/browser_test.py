@@ -77,6 +77,33 @@ def chromium(args):
     return webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
 
 
+# Counts the page's preview requests in flight, and can hold each answer
+# back for window.previewDelay milliseconds; notes violations of the page's
+# content security policy.
+COUNT_PREVIEWS = """
+(() => {
+  window.policyViolations = [];
+  document.addEventListener('securitypolicyviolation',
+                            (e) => window.policyViolations.push(e.violatedDirective));
+  const fetchNow = window.fetch.bind(window);
+  window.previews = { inFlight: 0, most: 0, sent: 0 };
+  window.fetch = async (url, options) => {
+    const counts = window.previews;
+    if (!String(url).includes('op=preview')) return fetchNow(url, options);
+    counts.sent++;
+    counts.most = Math.max(counts.most, ++counts.inFlight);
+    try {
+      const response = await fetchNow(url, options);
+      await new Promise((done) => setTimeout(done, window.previewDelay || 0));
+      return response;
+    } finally {
+      counts.inFlight--;
+    }
+  };
+})();
+"""
+
+
 class Checks:
     def __init__(self):
         self.failures = []
@@ -108,7 +135,8 @@ def set_template(driver, text, cursor=None):
     field = driver.find_element(By.ID, "template")
     field.send_keys(Keys.CONTROL, "a")
     field.send_keys(Keys.DELETE)
-    field.send_keys(text)
+    if text:
+        field.send_keys(text)
     if cursor is not None:
         driver.execute_script("arguments[0].setSelectionRange(arguments[1], arguments[1])", field,
                               cursor)
@@ -122,8 +150,10 @@ def name_is(driver, expected):
 
 def run_checks(driver, base, args):
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
     check = Checks()
     driver.get_log("performance")  # what the browser's own start page asked for
+    driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": COUNT_PREVIEWS})
     driver.get(base)
 
     # The example values give the typical name; the capture time is fixed.
@@ -141,6 +171,20 @@ def run_checks(driver, base, args):
     tip = first.find_element(By.CSS_SELECTOR, ".tip")
     check.expect("a piece's description shows on focus",
                  tip.is_displayed() and "the event name" in tip.text, tip.text)
+
+    # Typing while an answer is slow: one request at a time, and the name
+    # shown at the end is the last template's.
+    driver.execute_script("window.previewDelay = 400;"
+                          "window.previews = { inFlight: 0, most: 0, sent: 0 }")
+    field = set_template(driver, "")
+    for key in "abcde":
+        field.send_keys(key)
+        time.sleep(0.2)
+    check.expect("the last answer wins", wait_for(driver, "the name abcde",
+                                                  lambda d: name_is(d, "abcde")))
+    counts = driver.execute_script("window.previewDelay = 0; return window.previews")
+    check.expect("at most one preview request in flight",
+                 counts["most"] == 1 and 2 <= counts["sent"] < 5, counts)
 
     # An unknown code after a character of two UTF-16 units (pasted: the
     # driver types only characters of the BMP): the warning and the mark in
@@ -173,7 +217,8 @@ def run_checks(driver, base, args):
     value = driver.execute_script("return document.getElementById('template').value")
     check.expect("a chosen code goes in at the cursor", value == "ab#ecd", value)
     check.expect("then the name", wait_for(driver, "the name of ab#ecd", lambda d: name_is(d, "abFrontcd")))
-    driver.find_element(By.CSS_SELECTOR, 'button.code[data-code="#TC"]').click()
+    # By keyboard: Enter on a focused code inserts it the same way.
+    driver.find_element(By.CSS_SELECTOR, 'button.code[data-code="#TC"]').send_keys(Keys.ENTER)
     state = driver.execute_script(
         "const f = document.getElementById('template');"
         "return [f.value, f.selectionStart, f.selectionEnd, document.activeElement === f]")
@@ -222,6 +267,8 @@ def run_checks(driver, base, args):
 
     # Readable at 320 px: nothing wider than the window.
     driver.set_window_size(320, 800)
+    driver.execute_script("window.scrollTo(0, 0)")
+    driver.save_screenshot(os.path.splitext(args.screenshot)[0] + "-320.png")
     width = driver.execute_script(
         "return [document.documentElement.scrollWidth, document.documentElement.clientWidth]")
     check.expect("nothing wider than 320 px", width[0] <= width[1], width)
@@ -234,6 +281,11 @@ def run_checks(driver, base, args):
 
     # No console message of level error (a failed request or a refused
     # resource shows up there), and nothing requested from elsewhere.
+    policy = driver.execute_script(
+        "return document.querySelector('meta[http-equiv=\"Content-Security-Policy\"]').content")
+    violations = driver.execute_script("return window.policyViolations")
+    check.expect("the page holds to default-src 'self'",
+                 policy == "default-src 'self'" and violations == [], [policy, violations])
     errors = [e for e in driver.get_log("browser") if e["level"] in ("SEVERE", "ERROR")]
     check.expect("no console error", errors == [], errors)
     urls = set()
@@ -260,6 +312,12 @@ def main():
         import selenium  # noqa: F401
     except ImportError:
         return skip_or_fail("python3-selenium is not installed (scripts/install-deps test)")
+
+    # The page sits in the camera's flash.
+    size = sum(os.path.getsize(os.path.join(args.web, f)) for f in os.listdir(args.web))
+    if size >= 50 * 1024:
+        print(f"FAIL the page's files take {size} bytes, more than 50 KiB")
+        return 1
 
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
