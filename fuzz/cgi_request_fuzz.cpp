@@ -2,7 +2,8 @@
 // Fuzzes quillmark.cgi's request parser over arbitrary queries and methods:
 // it answers every input, a refusal with 400 or 405 and a message, a
 // request only with valid UTF-8 texts free of NUL and numbers in range;
-// a template it accepts, percent-encoded again, parses to itself; and the
+// a template it accepts, percent-encoded again, parses to itself, and its
+// offsets in UTF-16 units are those of the browser; and the
 // JSON text of any bytes is valid UTF-8 without raw control characters.
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 #include "json_text.hpp"
 #include "request.hpp"
 #include "support/fuzz_input.hpp"
+#include "utf16_positions.hpp"
 
 namespace {
 
@@ -48,6 +50,26 @@ void check_json(std::string_view bytes) {
   if (json.size() < 2 || json.front() != '"' || json.back() != '"') violated("JSON unquoted");
 }
 
+// The offsets of an accepted template in UTF-16 units: from 0, never
+// decreasing, every continuation byte inside a character and given at its
+// start, and as many units in all as the text has in UTF-16.
+void check_positions(const std::string& text) {
+  const quillmark_cgi::utf16_positions units(text);
+  std::size_t expected = 0;
+  std::size_t character = 0;  // units before the character that holds the byte
+  for (std::size_t byte = 0; byte < text.size(); ++byte) {
+    const auto c = static_cast<unsigned char>(text[byte]);
+    const bool continuation = (c & 0xc0u) == 0x80u;
+    if (!continuation) {
+      character = expected;
+      expected += c >= 0xf0 ? 2 : 1;
+    }
+    if (units.inside_character(byte) != continuation) violated("inside a character");
+    if (units.unit(byte) != character) violated("unit of a byte");
+  }
+  if (units.unit(text.size()) != expected) violated("units in all");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -76,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (r.op != quillmark_cgi::operation::preview) return 0;
   check_text(r.template_text);
   if (r.template_text.empty()) violated("accepted an empty template");
+  check_positions(r.template_text);
   const std::string again = "op=preview&template=" + percent_encoded(r.template_text);
   if (again.size() <= quillmark_cgi::max_query_bytes) {
     const auto reparsed = quillmark_cgi::parse_request("GET", again);

@@ -144,7 +144,7 @@
       status.textContent = `${state.invalid}: not a valid value.`;
     } else if (state.error !== '') {
       name.textContent = '';
-      status.textContent = `The camera refused the template: ${state.error}`;
+      status.textContent = `No preview: ${state.error}`;
     } else if (p !== null) {
       name.textContent = p.name;
       if (!p.fits) name.className = 'cut';

@@ -265,6 +265,18 @@ def run_checks(driver, base, args):
         lambda d: "may not fit in 32 bytes" in d.find_element(By.ID, "warnings").text
         and d.find_element(By.ID, "name").get_attribute("class") == "cut"))
 
+    # An event id that names no file is not sent: the page says so.
+    event_id = driver.find_element(By.ID, "event_id")
+    validity = {}
+    for value in ("a/b", "..", ".", "door.1"):
+        event_id.send_keys(Keys.CONTROL, "a")
+        event_id.send_keys(value)
+        validity[value] = driver.execute_script("return arguments[0].validity.valid", event_id)
+    check.expect("event ids are checked in the page",
+                 validity == {"a/b": False, "..": False, ".": False, "door.1": True}, validity)
+    event_id.send_keys(Keys.CONTROL, "a")
+    event_id.send_keys(Keys.DELETE)
+
     # Readable at 320 px: nothing wider than the window.
     driver.set_window_size(320, 800)
     driver.execute_script("window.scrollTo(0, 0)")
