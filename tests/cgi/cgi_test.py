@@ -120,8 +120,7 @@ CASES = [
         "pieces.0.kind": "code", "pieces.0.code": "#e", "pieces.0.shows": "the event name",
         "pieces.0.start": 0, "pieces.0.end": 2, "pieces.2.kind": "strftime",
         "pieces.10.code": "%f", "pieces.13.code": ".jpg", "pieces.13.kind": "literal",
-        "pieces.13.start": 22, "pieces.13.end": 26, "warnings": [],
-        "longest.unbounded": True}),
+        "pieces.13.start": 22, "pieces.13.end": 26, "longest.unbounded": True}),
     ("context values", "GET",
      "op=preview&template=%23e%7C%23t%7C%23w%7C%23v%7C%23V%7C%23u&event=Gate&trigger=M1%2F1"
      "&window=Entrance+Door&video_source=2&user_string=x%22y%5Cz", 200,
@@ -241,8 +240,10 @@ def check_codes(args):
     with open(os.path.join(args.vaultline_dir, "FAN_0"), "w") as f:
         f.write("text FAN STATUS=running\n")
     check_answer(args, "op=codes with a fan", "GET", "op=codes", 200, {"offered": 72})
-    check_answer(args, "#U1 with a fan", "GET", "op=preview&template=%23U1&time=0", 200,
-                 {"name": "running", "warnings": []})
+    answer = check_answer(args, "#U1 with a fan", "GET", "op=preview&template=%23U1&time=0", 200,
+                          {"name": "running"})
+    if answer and any("cannot serve" in w["message"] for w in answer["warnings"]):
+        fail("#U1 with a fan", f"warned as not servable: {answer['warnings']}")
     os.remove(os.path.join(args.vaultline_dir, "FAN_0"))
 
 

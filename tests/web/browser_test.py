@@ -262,7 +262,7 @@ def run_checks(driver, base, args):
     driver.find_element(By.ID, "size").send_keys("32")
     check.expect("a small size warns and cuts the name", wait_for(
         driver, "the size warning",
-        lambda d: "may not fit in 32 bytes" in d.find_element(By.ID, "warnings").text
+        lambda d: "whole template" in d.find_element(By.ID, "warnings").text
         and d.find_element(By.ID, "name").get_attribute("class") == "cut"))
 
     # An event id that names no file is not sent: the page says so.
