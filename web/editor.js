@@ -7,6 +7,7 @@
 (() => {
   const CGI = 'cgi-bin/quillmark.cgi';
   const DEBOUNCE_MS = 150;
+  const MAX_QUERY = 8192; // the CGI answers no longer query
   const EXAMPLES = ['event', 'event_id', 'trigger', 'window', 'video_source', 'user_string',
                     'time'];
   const KINDS = {
@@ -84,6 +85,12 @@
     if (query === state.answered) return;
     if (query === null) {
       Object.assign(state, { answered: null, preview: null, error: '' });
+      render();
+      return;
+    }
+    if (query.length > MAX_QUERY) {
+      Object.assign(state, { answered: query, preview: null,
+                             error: 'the template and its values are too long to ask about' });
       render();
       return;
     }

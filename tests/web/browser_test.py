@@ -265,6 +265,12 @@ def run_checks(driver, base, args):
         lambda d: "whole template" in d.find_element(By.ID, "warnings").text
         and d.find_element(By.ID, "name").get_attribute("class") == "cut"))
 
+    # A template too long to ask about is not sent either.
+    set_template(driver, "x")
+    driver.execute_script("document.execCommand('insertText', false, arguments[0])", "ä" * 2000)
+    check.expect("a template too long is not sent", wait_for(
+        driver, "the too long message", lambda d: "too long" in d.find_element(By.ID, "status").text))
+
     # An event id that names no file is not sent: the page says so.
     event_id = driver.find_element(By.ID, "event_id")
     validity = {}
