@@ -82,23 +82,22 @@ int rewrite_in_place(int fd, const stored_text& t) {
   struct stat st {};
   if (files::fstat(fd, &st) != 0) return errno;
   const off_t old_len = st.st_size;
-  // The old text, to put back should a write stop halfway.
-  char old[32];
-  ssize_t kept = -1;
-  if (old_len <= static_cast<off_t>(sizeof old)) {
-    kept = files::pread(fd, old, static_cast<std::size_t>(old_len), 0);
-  }
   char text[sizeof t.text + 1];
   std::memcpy(text, t.text, t.len);
   std::size_t len = t.len;
   const bool shorter = static_cast<off_t>(t.len) < old_len;
   if (shorter && text[len - 1] != '\n') text[len++] = '\n';
+  // The old bytes that the write covers, to put back should it stop halfway.
+  char old[sizeof text];
+  const std::size_t covered =
+      old_len < static_cast<off_t>(len) ? static_cast<std::size_t>(old_len) : len;
+  const bool kept = files::pread(fd, old, covered, 0) == static_cast<ssize_t>(covered);
   const std::size_t written = write_from_start(fd, text, len);
   if (written != len) {
     const int error = errno;
-    if (written > 0 && kept == old_len) {
-      write_whole(fd, old, static_cast<std::size_t>(kept));
-      static_cast<void>(files::ftruncate(fd, old_len));
+    if (written > 0 && kept) {
+      write_whole(fd, old, covered);
+      if (static_cast<off_t>(written) > old_len) static_cast<void>(files::ftruncate(fd, old_len));
     }
     return error;
   }
@@ -192,8 +191,8 @@ creation create_private(const char* path, const char* dir, const stored_text& t)
 }
 
 // A file system that can neither link nor rename without replacing: the
-// file is created empty (never through a symbolic link) and locked at once. A reader that opens it in between can
-// find it empty; there is no way around that here.
+// file is created empty (never through a symbolic link) and locked at once. A reader that opens it
+// in between can find it empty; there is no way around that here.
 creation create_then_lock(const char* path, const stored_text& t) {
   const int fd = open_regular_file(path, O_WRONLY | O_CREAT | O_EXCL);
   if (fd < 0) {

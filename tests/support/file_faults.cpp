@@ -110,7 +110,7 @@ ssize_t pread(int fd, void* buf, std::size_t len, off_t offset) {
 ssize_t pwrite(int fd, const void* buf, std::size_t len, off_t offset) {
   if (const auto* f = planned(call::pwrite)) {
     if (!f->short_write || len < 2) return failed<ssize_t>(*f);
-    return ::pwrite(fd, buf, len / 2, offset);
+    return ::pwrite(fd, buf, len - 1, offset);
   }
   return ::pwrite(fd, buf, len, offset);
 }

@@ -35,7 +35,7 @@ struct fault {
   int at = 1;                // the Nth matching call since the plan was made (1: the first)
   bool every = false;        // the Nth and every later matching call
   int error = 0;             // fail the call with this errno
-  bool short_write = false;  // a pwrite writes half and returns that
+  bool short_write = false;  // a pwrite writes all but its last byte and returns that
   // Runs just before the call, instead of any failure; told which call and
   // whether this process holds a lockf lock then.
   void (*stop)(call c, bool lock_held) = nullptr;
