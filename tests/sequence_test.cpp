@@ -450,6 +450,33 @@ TEST_F(sequence, a_first_store_finds_a_way_where_unnamed_files_or_links_are_refu
   }
 }
 
+// A legacy file elsewhere than the sequence directory: its own directory is
+// synced too, so that a new name survives a power loss.
+TEST_F(sequence, a_store_syncs_the_file_its_directory_and_the_sequence_directory) {
+  const auto syncs = [](const std::string& trace) {
+    std::size_t n = 0;
+    for (std::size_t at = trace.find("fsync"); at != std::string::npos;
+         at = trace.find("fsync", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  for (const std::string& path : {dir_.file("event/inside.seq"), dir_.file("outside.seq")}) {
+    SCOPED_TRACE(path);
+    for (const bool first : {true, false}) {
+      setenv("SEQNUM_FILE", path.c_str(), 1);
+      quillmark_ctx* ctx = quillmark_init();
+      ASSERT_NE(ctx, nullptr);
+      qm::test::file_faults::plan({});
+      quillmark_exit(ctx);
+      EXPECT_EQ(syncs(qm::test::file_faults::trace()), path == dir_.file("outside.seq") ? 3u : 2u)
+          << (first ? "first: " : "later: ") << qm::test::file_faults::trace();
+    }
+  }
+  unsetenv("SEQNUM_FILE");
+  EXPECT_TRUE(logged().empty());
+}
+
 // A private name left by a process that was killed while it stored: the
 // next process of the same id reuses it, any other store is not hindered.
 TEST_F(sequence, private_names_left_by_killed_processes_hinder_no_store) {
