@@ -59,7 +59,7 @@ quillmark_ctx* open_event(const char* id) {
 // step, or "skip: reason" when it cannot mount.
 std::string on_a_full_tmpfs(const std::string& mount_point) {
   if (unshare(CLONE_NEWNS) != 0) return std::string("skip: unshare: ") + std::strerror(errno);
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+  if (mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0) {
     return std::string("skip: private mounts: ") + std::strerror(errno);
   }
   if (mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=16k,mode=0755") != 0) {

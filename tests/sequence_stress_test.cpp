@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -228,12 +229,14 @@ TEST_P(sequence_stress, concurrent_runs_never_show_a_broken_file) {
   }
   close(stop[0]);
   close(report[1]);
-  std::vector<pid_t> children;
+  // On the stack: a writer ends with _exit, and memcheck would count a
+  // heap block that only the parent's frame still points at as lost.
+  std::array<pid_t, writers> children{};
   for (int w = 0; w < writers; ++w) {
     const pid_t child = fork();
     if (child == 0) run_writer(form, path_, w);
     ASSERT_GE(child, 0);
-    children.push_back(child);
+    children[static_cast<std::size_t>(w)] = child;
   }
   for (std::size_t w = 0; w < children.size(); ++w) {
     const int status = wait_for(children[w], deadline);
