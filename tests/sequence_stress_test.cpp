@@ -204,8 +204,12 @@ class sequence_stress : public testing::TestWithParam<file_form> {
     setenv("SEQNUM_FILE", path_.c_str(), 1);
     if (!GetParam().first_runs) qm::test::write_file(path_, GetParam().keyed ? "NUMBER=2" : "2\n");
   }
-  void TearDown() override { unsetenv("SEQNUM_FILE"); }
+  void TearDown() override {
+    unsetenv("SEQNUM_FILE");
+    EXPECT_EQ(census_.leaked(), "");
+  }
 
+  qm::test::descriptor_census census_;
   qm::test::temp_dir dir_;
   qm::test::scoped_path sequence_dir_{qm::paths::sequence_dir, dir_.dir() + "event/"};
   std::string path_;
