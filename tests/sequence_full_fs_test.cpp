@@ -1,21 +1,26 @@
 // SPDX-License-Identifier: MIT
-// The sequence directory on a tiny tmpfs filled to its last byte, as
-// /var/run/event/ can be on the camera. The test runs in a child process
-// with a mount namespace of its own (unshare and mount need root, which CI
-// has; without it the test is skipped with the reason), so that nothing is
-// mounted for anyone else.
+// Stores that the file system refuses to write. The sequence directory on a
+// tiny tmpfs filled to its last byte, as /var/run/event/ can be on the
+// camera: the test runs in a child process with a mount namespace of its
+// own (unshare and mount need root, which CI has; without it the test is
+// skipped with the reason), so that nothing is mounted for anyone else. And
+// a process under a file-size limit of 0 (ulimit -f 0), which may write no
+// byte to any file.
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <quillmark.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -106,19 +111,16 @@ std::string on_a_full_tmpfs(const std::string& mount_point) {
   return out;
 }
 
-TEST(sequence_full_file_system, stores_change_nothing_they_cannot_write) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-  qm::test::temp_dir dir;
-  const std::string mount_point = dir.file("event");
-  fs::create_directory(mount_point);
+// Runs body in a child process and returns what it returned.
+std::string in_a_child(const std::function<std::string()>& body) {
   int report[2];
-  ASSERT_EQ(pipe(report), 0);
+  if (pipe(report) != 0) return "pipe failed";
   const pid_t child = fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return "fork failed";
   if (child == 0) {
     close(report[0]);
     qm::test::clear_log();
-    const std::string out = on_a_full_tmpfs(mount_point);
+    const std::string out = body();
     const bool sent = write(report[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
     _exit(sent ? 0 : 1);
   }
@@ -130,7 +132,17 @@ TEST(sequence_full_file_system, stores_change_nothing_they_cannot_write) {
   close(report[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    out += " (child status " + std::to_string(status) + ")";
+  return out;
+}
+
+TEST(sequence_full_file_system, stores_change_nothing_they_cannot_write) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  qm::test::temp_dir dir;
+  const std::string mount_point = dir.file("event");
+  fs::create_directory(mount_point);
+  const std::string out = in_a_child([&] { return on_a_full_tmpfs(mount_point); });
   if (out.rfind("skip: ", 0) == 0) GTEST_SKIP() << out.substr(6);
   EXPECT_EQ(out,
             "later: NUMBER=10\n"
@@ -141,6 +153,40 @@ TEST(sequence_full_file_system, stores_change_nothing_they_cannot_write) {
                 "files: first.seq later.seq \n"
                 "left open: ");
   EXPECT_TRUE(fs::is_empty(mount_point)) << "the mount stayed in the child's namespace";
+}
+
+// Under a file-size limit of 0 every write fails with EFBIG (the signal
+// that would end the process is ignored here, as action programs may do):
+// later stores that grow or shrink the number and a first store leave
+// every file as it was.
+TEST(sequence_full_file_system, a_file_size_limit_changes_nothing) {
+  qm::test::temp_dir dir;
+  qm::test::scoped_path sequence_dir{qm::paths::sequence_dir, dir.dir()};
+  qm::test::write_file(dir.file("grow.seq"), "NUMBER=9");
+  qm::test::write_file(dir.file("shrink.seq"), "NUMBER=100");
+  const std::string out = in_a_child([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit none{0, 0};
+    if (setrlimit(RLIMIT_FSIZE, &none) != 0) return std::string("setrlimit failed");
+    const qm::test::descriptor_census census;
+    std::string text;
+    for (const char* id : {"grow", "shrink", "first"}) {
+      quillmark_ctx* ctx = open_event(id);
+      if (ctx == nullptr) return std::string(id) + ": construction failed";
+      quillmark_set_sequence_number(ctx, std::string(id) == "grow" ? 10 : 7);
+      quillmark_exit(ctx);
+      text += messages();
+    }
+    return text + "left open: " + census.leaked();
+  });
+  const std::string too_large = std::strerror(EFBIG);
+  EXPECT_EQ(out, "4:failed to write " + dir.file("grow.seq") + ": " + too_large +
+                     "\n4:failed to write " + dir.file("shrink.seq") + ": " + too_large +
+                     "\n4:failed to write " + dir.file("first.seq") + ": " + too_large +
+                     "\nleft open: ");
+  EXPECT_EQ(qm::test::read_file(dir.file("grow.seq")), "NUMBER=9");
+  EXPECT_EQ(qm::test::read_file(dir.file("shrink.seq")), "NUMBER=100");
+  EXPECT_FALSE(fs::exists(dir.file("first.seq")));
 }
 
 }  // namespace
