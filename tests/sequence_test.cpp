@@ -477,14 +477,18 @@ TEST_F(sequence, a_store_syncs_the_file_its_directory_and_the_sequence_directory
   EXPECT_TRUE(logged().empty());
 }
 
-// A private name left by a process that was killed while it stored: the
-// next process of the same id reuses it, any other store is not hindered.
+// Private names left by processes that were killed while they stored: one
+// of another process id, and one of this id that was killed after its link,
+// so that the name is a second name of another event's file. The store
+// takes over its own name without touching that file, and leaves the other
+// name alone.
 TEST_F(sequence, private_names_left_by_killed_processes_hinder_no_store) {
   char own[64];
   std::snprintf(own, sizeof own, ".quillmark-%010ld.tmp", static_cast<long>(getpid()));
   const std::string other = ".quillmark-0000000001.tmp";
-  write_file(dir_.file("event/") + own, "NUMBER=99999");
   write_file(dir_.file("event/") + other, "NUMBER=88888");
+  write_file(seq_file("earlier"), "NUMBER=5");
+  ASSERT_EQ(link(seq_file("earlier").c_str(), (dir_.file("event/") + own).c_str()), 0);
   quillmark_ctx* ctx = open_event("left");
   ASSERT_NE(ctx, nullptr);
   qm::test::file_faults::plan(
@@ -492,7 +496,8 @@ TEST_F(sequence, private_names_left_by_killed_processes_hinder_no_store) {
   quillmark_exit(ctx);
   EXPECT_TRUE(logged().empty());
   EXPECT_EQ(read_file(seq_file("left")), "NUMBER=1");
-  EXPECT_EQ(names_in("event"), other + " left.seq");
+  EXPECT_EQ(read_file(seq_file("earlier")), "NUMBER=5");
+  EXPECT_EQ(names_in("event"), other + " earlier.seq left.seq");
 }
 
 // A store whose write, cut, sync or link fails (a full file system, an I/O
