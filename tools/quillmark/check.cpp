@@ -7,7 +7,7 @@
 
 #include "camera_root.hpp"
 #include "commands.hpp"
-#include "json.hpp"
+#include "json_text.hpp"
 #include "options.hpp"
 #include "template_check.hpp"
 #include "utf8.hpp"

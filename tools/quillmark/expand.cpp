@@ -19,7 +19,7 @@
 #include "camera_root.hpp"
 #include "code_reference.hpp"
 #include "commands.hpp"
-#include "json.hpp"
+#include "json_text.hpp"
 #include "options.hpp"
 
 namespace quillmark_tool {
