@@ -13,6 +13,7 @@
 #
 # Called by CTest with BUILD_DIR, SOURCE_DIR, WORK, CONSUMER (the
 # find_package project), LIBDIR, INCLUDEDIR, BINDIR, MANDIR, DOCDIR,
+# LIBEXECDIR, DATADIR,
 # LIBRARY_FILE, SONAME, LINKER_NAME, STAND_IN_FILES, STAND_IN_DIRS,
 # STAND_INS, CROSS, SEQUENCE_DIR, OBJDUMP, PKG_CONFIG, CC, GENERATOR,
 # MAKE_PROGRAM and, where they apply, TOOLCHAIN, EMULATOR and FLAGS (the
@@ -72,7 +73,10 @@ set(component_development
     ${DOCDIR}/README.md ${DOCDIR}/CHANGELOG.md ${DOCDIR}/LICENSE ${docs}
     ${DOCDIR}/examples/event_desc.list ${DOCDIR}/examples/name_an_image.c)
 set(component_tools ${BINDIR}/quillmark ${MANDIR}/man1/quillmark.1
-    ${MANDIR}/man7/quillmark-template.7)
+    ${MANDIR}/man7/quillmark-template.7 ${LIBEXECDIR}/quillmark/quillmark.cgi)
+foreach(file index.html editor.js editor.css favicon.svg)
+  list(APPEND component_tools ${DATADIR}/quillmark/web/${file})
+endforeach()
 set(component_stand-ins "")
 if(STAND_INS)
   list(TRANSFORM STAND_IN_FILES PREPEND ${LIBDIR}/ OUTPUT_VARIABLE component_stand-ins)
