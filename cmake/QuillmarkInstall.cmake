@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation, in four components (cmake --install DIR --component NAME):
 #   runtime      libquillmark.so.1 and the file it links to
 #   development  quillmark.h, the libquillmark.so link, quillmark.pc, the CMake

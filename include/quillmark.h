@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * libquillmark: names for the images of camera events.
  *

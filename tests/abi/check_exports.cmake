@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compares the symbols that the dynamic symbol table of LIBRARY defines with
 # the exported interface listed in EXPORTS, exactly, and checks the version
 # each carries. Called by CTest with NM (the toolchain's nm), LIBRARY,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build into scratch prefixes and checks, component by
 # component, what lands there; then builds the installed example program
 # against the whole installation twice, through pkg-config and through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillmark check: what each piece of a template is, and what to fix.
 #include <cstdio>
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillmark expand: builds a naming context the way an action program does
 // and prints the names that a template gives. It reads the camera's files
 // as an action program does and, unless told to store, leaves them as they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillmark modifiers: the codes that this camera can serve now, as the
 // library's catalogue gives them to a user interface.
 #include <cstdio>
