@@ -25,20 +25,31 @@ check_command(options_after_the_template_and_joined_values EXIT 0 STDOUT "Front-
 check_command(environment_context EXIT 0 STDOUT "Legacy\n"
               ENV EVENTNAME=Legacy COMMAND ${TOOL} expand --time 0 "#e")
 check_command(empty_name_is_no_failure EXIT 0 STDOUT "\n" COMMAND ${TOOL} expand --time 0 "#e")
-check_command(does_not_fit EXIT 1 STDOUT "Fr\n"
-              STDERR "quillmark expand: the name does not fit in 4 bytes\n"
-              COMMAND ${TOOL} expand --event Front --time 0 --size 4 "Fr#e")
-if(POINTER_SIZE EQUAL 8)  # a 32-bit time_t cannot hold it: the camera refuses the option
-  check_command(capture_time_without_local_time EXIT 1
+# A buffer of 0 bytes holds no name at all, not even an empty one (#w).
+foreach(case "4|Fr#e|Fr" "0|Fr#e|" "0|#w|")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 size)
+  list(GET case 1 template)
+  list(GET case 2 shown)
+  check_command("does_not_fit_in_${size}_bytes_'${template}'" EXIT 1 STDOUT "${shown}\n"
+                STDERR "quillmark expand: the name does not fit in ${size} bytes\n"
+                COMMAND ${TOOL} expand --event Front --time 0 --size ${size} "${template}")
+endforeach()
+# Seconds that the C library cannot convert, or that a 32-bit time_t (the
+# camera's) cannot hold: the same failure on every build.
+foreach(seconds -9223372036854775808 9223372036854775807)
+  check_command(capture_time_without_local_time_${seconds} EXIT 1
                 STDERR "quillmark expand: the capture time cannot be converted to local time\n"
-                COMMAND ${TOOL} expand --event E --time -9223372036854775808 "#e")
+                COMMAND ${TOOL} expand --event E --time ${seconds} "#e")
+endforeach()
+if(POINTER_SIZE EQUAL 8)  # the camera's sscanf reads the name's seconds as 32 bits
   check_command(file_time_without_local_time EXIT 1
                 STDERR "quillmark expand: the capture time cannot be converted to local time\n"
                 COMMAND ${TOOL} expand --event E --file /x/-9223372036854775808:0.jpg "#e")
 else()
-  check_command(capture_time_beyond_time_t EXIT 2
-                STDERR "quillmark expand: --time needs SECONDS[:MICROSECONDS]: '-9223372036854775808'\n${try}"
-                COMMAND ${TOOL} expand --event E --time -9223372036854775808 "#e")
+  check_command(capture_time_beyond_32_bits EXIT 1
+                STDERR "quillmark expand: the capture time cannot be converted to local time\n"
+                COMMAND ${TOOL} expand --event E --time 4294967296 "#e")
 endif()
 
 # --- The caller's values -----------------------------------------------------
@@ -202,6 +213,7 @@ check_usage_errors(PROGRAM "quillmark expand" COMMAND ${TOOL} expand CASES
         "--size lots x|--size needs a number from 0 to 1048576: 'lots'"
         "--count 0 x|--count needs a number from 1 to 1000000: '0'"
         "--time 12:xx x|--time needs SECONDS[:MICROSECONDS]: '12:xx'"
+        "--time 9223372036854775808 x|--time needs SECONDS[:MICROSECONDS]: '9223372036854775808'"
         "--event E --video-source abc x|--video-source needs a number from 0 to 4294967295: 'abc'"
         "--value-c -1 x|--value-c needs a number from 0 to 4294967295: '-1'"
         "--value-F 4294967296 x|--value-F needs a number from 0 to 4294967295: '4294967296'"

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "camera_root.hpp"
@@ -34,6 +35,13 @@ struct caller_values {
   const char* ptz_preset = nullptr;
 };
 
+// --time as given: any 64-bit number of seconds, whatever this build's
+// time_t holds.
+struct given_time {
+  long long seconds;
+  suseconds_t micros;
+};
+
 struct expand_options {
   // Context from arguments; without any of them, from the environment.
   const char* event = nullptr;
@@ -47,7 +55,7 @@ struct expand_options {
   caller_values values;
 
   const char* file = nullptr;
-  std::optional<struct timeval> time;
+  std::optional<given_time> time;
   const char* passthrough = nullptr;
   std::size_t size = 256;
   unsigned long count = 1;
@@ -178,20 +186,17 @@ constexpr tool_options::option expand_option_table[] = {
 const tool_options::command expand_command{"quillmark expand", expand_option_table,
                                            print_expand_help};
 
-std::optional<struct timeval> parse_time(const char* text) {
+std::optional<given_time> parse_time(const char* text) {
   std::string seconds(text);
   std::string micros = "0";
   if (const auto colon = seconds.find(':'); colon != std::string::npos) {
     micros = seconds.substr(colon + 1);
     seconds.resize(colon);
   }
-  const auto s = tool_options::whole_number(seconds.c_str(), LONG_MIN, LONG_MAX);
+  const auto s = tool_options::whole_number(seconds.c_str(), LLONG_MIN, LLONG_MAX);
   const auto us = tool_options::whole_number(micros.c_str(), 0, 999999);
   if (!s || !us) return std::nullopt;
-  struct timeval tv {};
-  tv.tv_sec = static_cast<time_t>(*s);
-  tv.tv_usec = static_cast<suseconds_t>(*us);
-  return tv;
+  return given_time{*s, static_cast<suseconds_t>(*us)};
 }
 
 // A number option's value, or the usage error that names the option.
@@ -326,10 +331,16 @@ bool set_caller_values(const caller_values& v, quillmark_ctx& ctx) {
 
 // The capture time of every name: given, read from the file name as the
 // library reads it ("%ld:%ld" at the start of the last path component), or
-// now.
-struct timeval capture_time(const expand_options& o) {
+// now. Nothing when the given seconds do not fit this build's time_t (the
+// camera's is 32 bits): no time can be converted then.
+std::optional<struct timeval> capture_time(const expand_options& o) {
   struct timeval tv {};
-  if (o.time) return *o.time;
+  if (o.time) {
+    if (!std::in_range<time_t>(o.time->seconds)) return std::nullopt;
+    tv.tv_sec = static_cast<time_t>(o.time->seconds);
+    tv.tv_usec = o.time->micros;
+    return tv;
+  }
   if (o.file != nullptr) {
     const char* slash = std::strrchr(o.file, '/');
     long seconds = 0;
@@ -359,9 +370,11 @@ int expand_once(const expand_options& o, quillmark_ctx* ctx, const struct timeva
 
 // A result of 0 also stands for an empty name; it is a failure when the
 // library left text behind, or when a larger buffer would hold the name.
+// 0 bytes hold no name at all, not even the terminator of an empty one.
 bool did_not_fit(const expand_options& o, quillmark_ctx* ctx, const struct timeval& tv, int result,
                  const char* dst) {
-  if (result != 0 || o.format.empty() || o.size == 0) return false;
+  if (o.size == 0) return true;
+  if (result != 0 || o.format.empty()) return false;
   if (dst[0] != '\0') return true;
   std::vector<char> larger(o.size * 2 + 4096);
   return expand_once(o, ctx, tv, larger.data(), larger.size()) != 0;
@@ -386,11 +399,12 @@ int run_expand(int argc, char** argv) {
   expand_options o;
   if (const auto status = parse_expand_options(argc, argv, o)) return *status;
 
-  const struct timeval tv = capture_time(o);
-  if (!converts_to_local_time(tv)) {
+  const std::optional<struct timeval> given = capture_time(o);
+  if (!given || !converts_to_local_time(*given)) {
     std::fputs("quillmark expand: the capture time cannot be converted to local time\n", stderr);
     return tool_options::failed;
   }
+  const struct timeval tv = *given;
   quillmark_ctx* ctx = make_context(o);
   if (ctx == nullptr) {
     std::fputs("quillmark expand: no naming context could be made\n", stderr);
