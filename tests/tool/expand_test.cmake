@@ -86,29 +86,30 @@ check_command(numbers_saturate_at_32_bits EXIT 0 STDOUT "7.5 x|7.5 9x|maxx|max5|
 # --- Sequence numbers: a preview changes no file; --store names as an action program ---
 set(id tooltest)
 set(seq ${SEQUENCE_DIR}${id}.seq)
-# old_file(CONTENT): the sequence file holds CONTENT, dated 2001-09-09.
-function(old_file content)
-  file(WRITE ${seq} "${content}")
-  execute_process(COMMAND touch -d @1000000000 ${seq} RESULT_VARIABLE code)
+# old_file(PATH CONTENT): the file holds CONTENT, dated 2001-09-09;
+# check_untouched(NAME PATH CONTENT): it still does, and was not written.
+function(old_file path content)
+  file(WRITE ${path} "${content}")
+  execute_process(COMMAND touch -d @1000000000 ${path} RESULT_VARIABLE code)
   if(NOT code EQUAL 0)
-    message(FATAL_ERROR "touch cannot date ${seq}")
+    message(FATAL_ERROR "touch cannot date ${path}")
   endif()
 endfunction()
-function(check_untouched name content)
-  file(TIMESTAMP ${seq} stamp "%s" UTC)
+function(check_untouched name path content)
+  file(TIMESTAMP ${path} stamp "%s" UTC)
   if(NOT stamp STREQUAL "1000000000")
-    check_failed("${name}: the sequence file was written (dated ${stamp})")
+    check_failed("${name}: ${path} was written (dated ${stamp})")
   endif()
-  check_file(${name} ${seq} "${content}")
+  check_file(${name} ${path} "${content}")
 endfunction()
 
-old_file("NUMBER=4")
+old_file(${seq} "NUMBER=4")
 check_command(preview_count EXIT 0 STDOUT "00004\n00005\n00006\n"
               COMMAND ${TOOL} expand --event E --event-id ${id} --time 0 --count 3 "#s")
-check_untouched(preview_count_leaves_the_file "NUMBER=4")
+check_untouched(preview_count_leaves_the_file ${seq} "NUMBER=4")
 check_command(no_store_is_the_default EXIT 0 STDOUT "00004\n00005\n"
               COMMAND ${TOOL} expand --event E --event-id ${id} --time 0 --count 2 --no-store "#s")
-check_untouched(no_store_leaves_the_file "NUMBER=4")
+check_untouched(no_store_leaves_the_file ${seq} "NUMBER=4")
 check_command(store_after_the_last_name EXIT 0 STDOUT "00004\n00005\n00006\n"
               COMMAND ${TOOL} expand --event E --event-id ${id} --time 0 --count 3 --store "#s")
 check_file(stored_the_next_number ${seq} "NUMBER=7")
@@ -119,12 +120,12 @@ check_command(json_per_name EXIT 0
               JSON_LINES [=[[{"name": "E-00007", "result": 7, "fits": true, "size": 256, "sequence_number": 7},
                              {"name": "E-00008", "result": 7, "fits": true, "size": 256, "sequence_number": 8}]]=]
               COMMAND ${TOOL} expand --event E --event-id ${id} --time 0 --count 2 --json "#e-#s")
-old_file("NUMBER=9")
+old_file(${seq} "NUMBER=9")
 check_command(unwritable_output_stores_nothing EXIT 1
               STDERR "quillmark expand: cannot write the output: No space left on device\n"
               OUTPUT /dev/full
               COMMAND ${TOOL} expand --event E --event-id ${id} --time 0 --store "#s")
-check_untouched(unwritable_output_leaves_the_file "NUMBER=9")
+check_untouched(unwritable_output_leaves_the_file ${seq} "NUMBER=9")
 file(REMOVE ${seq})
 check_command(preview_of_a_new_event EXIT 0 STDOUT "00001\n"
               COMMAND ${TOOL} expand --event E --event-id ${id} --time 0 "#s")
@@ -149,15 +150,18 @@ file(MAKE_DIRECTORY ${root}${SEQUENCE_DIR} ${root}${MAXIMUM_DIR})
 get_filename_component(list_dir ${root}${LIST} DIRECTORY)
 file(MAKE_DIRECTORY ${list_dir})
 file(WRITE ${root}${LIST} "[EVENT_DESCRIPTIONS]\npreset = Preset %s on source %u\n")
-file(WRITE ${root}${SEQUENCE_DIR}door.seq "NUMBER=7")
-file(WRITE ${root}${MAXIMUM_DIR}door.maxseq "MAX=7")
+old_file(${root}${SEQUENCE_DIR}door.seq "NUMBER=7")
+old_file(${root}${MAXIMUM_DIR}door.maxseq "MAX=7")
 check_command(root_reads_the_copy EXIT 0
               STDOUT "Preset Gate on source 2 00007\nPreset Gate on source 2 00001\n"
               COMMAND ${TOOL} expand --root ${WORK}/camera/ --event Door --event-id door
                       --trigger P1:2/ --ptz-preset Gate --video-source 2 --time 0 --count 2 "#E #s")
+check_untouched(root_preview_leaves_the_sequence_file ${root}${SEQUENCE_DIR}door.seq "NUMBER=7")
+check_untouched(root_preview_leaves_the_maximum_file ${root}${MAXIMUM_DIR}door.maxseq "MAX=7")
 check_command(root_store EXIT 0 STDOUT "00007\n"
               COMMAND ${TOOL} expand --root ${root} --event Door --event-id door --time 0 --store "#s")
 check_file(root_store_writes_the_copy ${root}${SEQUENCE_DIR}door.seq "NUMBER=1")
+check_untouched(root_store_leaves_the_maximum_file ${root}${MAXIMUM_DIR}door.maxseq "MAX=7")
 if(EXISTS ${seq} OR EXISTS ${SEQUENCE_DIR}door.seq)
   check_failed("root_store: a file of the build's own sequence folder was written")
 endif()
@@ -173,6 +177,10 @@ check_command(longest_template_from_stdin EXIT 0 STDOUT "${longest}\n" INPUT ${W
 file(APPEND ${WORK}/template "a")
 check_command(too_long_template_from_stdin EXIT 2
               STDERR "quillmark expand: the template on standard input is longer than 65536 bytes\n${try}"
+              INPUT ${WORK}/template COMMAND ${TOOL} expand --event E --time 0 -)
+execute_process(COMMAND printf "#e\\000x" OUTPUT_FILE ${WORK}/template)  # CMake holds no NUL
+check_command(template_from_stdin_with_a_nul EXIT 2
+              STDERR "quillmark expand: the template on standard input holds a NUL byte\n${try}"
               INPUT ${WORK}/template COMMAND ${TOOL} expand --event E --time 0 -)
 
 # --- JSON for any bytes ------------------------------------------------------------
@@ -200,7 +208,7 @@ check_command(version EXIT 0 STDOUT "quillmark ${VERSION}\n" COMMAND ${TOOL} --v
 check_command(expand_version EXIT 0 STDOUT "quillmark ${VERSION}\n" COMMAND ${TOOL} expand --version)
 foreach(help -h --help)
   check_command(expand_help_${help} EXIT 0
-                STDOUT_MATCHES "usage: quillmark expand \\[options\\] TEMPLATE\n.*  --value-c N .*  --store .*  --root DIR .*Codes .*  #s .*\n"
+                STDOUT_MATCHES "usage: quillmark expand \\[options\\] TEMPLATE\n.*  --value-c N .*  --count N .*  --store .*  --root DIR .*\nCodes \\(%<c>: any strftime conversion c\\):\n  %<c>   any strftime.*  #s .*\n"
                 COMMAND ${TOOL} expand ${help})
   check_command(quillmark_help_${help} EXIT 0 STDOUT_MATCHES "usage: quillmark COMMAND .*"
                 COMMAND ${TOOL} ${help})
