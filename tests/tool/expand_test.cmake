@@ -82,6 +82,10 @@ file(WRITE ${WORK}/vaultline/FAN_0 "text FAN STATUS=one\n")
 check_command(numbers_saturate_at_32_bits EXIT 0 STDOUT "7.5 x|7.5 9x|maxx|max5|one1|7.5 \n"
               COMMAND ${TOOL} expand --event E --time 0
                       "#TC4294967296x|#TC99999999999x|#U4294967297x|#U 4294967295|#U01|#TC-1x")
+# So is a video source from the environment (the options refuse one beyond 32 bits).
+check_command(environment_video_source_saturates_at_32_bits EXIT 0 STDOUT "?? ??\n"
+              ENV QUILLMARK_EVENTNAME=E QUILLMARK_VIDEOSOURCE=4294967296
+              COMMAND ${TOOL} expand --time 0 "#V #V")
 
 # --- Sequence numbers: a preview changes no file; --store names as an action program ---
 set(id tooltest)
