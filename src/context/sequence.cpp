@@ -126,6 +126,6 @@ extern "C" QUILLMARK_API void quillmark_exit(quillmark_ctx* ctx) {
     syslog(LOG_WARNING, "quillmark_exit used with NULL argument");
     return;
   }
-  if (ctx->seq_file_path != nullptr) qm::store_sequence(*ctx);
+  if (ctx->seq_file_path != nullptr) static_cast<void>(qm::store_sequence(*ctx));
   quillmark_free(ctx);
 }

@@ -169,6 +169,11 @@ check_untouched(root_store_leaves_the_maximum_file ${root}${MAXIMUM_DIR}door.max
 if(EXISTS ${seq} OR EXISTS ${SEQUENCE_DIR}door.seq)
   check_failed("root_store: a file of the build's own sequence folder was written")
 endif()
+# A store that fails is a failure, with the library's reason.
+file(MAKE_DIRECTORY ${WORK}/bare)
+check_command(root_store_without_a_sequence_folder EXIT 1 STDOUT "00001\n"
+              STDERR "quillmark: failed to open ${WORK}/bare${SEQUENCE_DIR}door.seq for writing: No such file or directory\nquillmark expand: the sequence number could not be stored\n"
+              COMMAND ${TOOL} expand --root ${WORK}/bare --event Door --event-id door --time 0 --store "#s")
 
 # --- One template from standard input --------------------------------------------
 file(WRITE ${WORK}/template "#e_%Y\n")
