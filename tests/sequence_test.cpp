@@ -403,7 +403,8 @@ using qm::test::file_faults::fault;
 // unnamed files (then a private name), no links either (vfat: a rename
 // that replaces nothing), not even that (the file is made under its lock).
 // Each way stores the number of a first store under a 250-byte id and of a
-// legacy file, and leaves no other file behind.
+// legacy file, with mode 0666 less the umask, never follows a dangling link
+// at a name, and leaves no other file behind.
 TEST_F(sequence, a_first_store_finds_a_way_where_unnamed_files_or_links_are_refused) {
   const fault no_unnamed{
       .kind = call::open, .open_flags = O_TMPFILE, .every = true, .error = EOPNOTSUPP};
@@ -422,6 +423,9 @@ TEST_F(sequence, a_first_store_finds_a_way_where_unnamed_files_or_links_are_refu
   };
   const std::string id(250, 'i');
   const std::string legacy = dir_.file("event/legacy.seq");
+  const std::string nowhere = dir_.file("nowhere");
+  std::filesystem::create_symlink(nowhere, seq_file("dangling"));
+  const mode_t umask_before = umask(022);
   for (const refusal_case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(seq_file(id));
@@ -429,26 +433,40 @@ TEST_F(sequence, a_first_store_finds_a_way_where_unnamed_files_or_links_are_refu
     quillmark_ctx* keyed = open_event(id.c_str());
     ASSERT_NE(keyed, nullptr);
     quillmark_set_sequence_number(keyed, 42);
+    quillmark_ctx* dangling = open_event("dangling");
+    ASSERT_NE(dangling, nullptr);
     setenv("SEQNUM_FILE", legacy.c_str(), 1);
     quillmark_ctx* bare = quillmark_init();
     ASSERT_NE(bare, nullptr);
     quillmark_set_sequence_number(bare, 43);
     clear_log();
-    for (quillmark_ctx* ctx : {keyed, bare}) {
+    for (quillmark_ctx* ctx : {keyed, bare, dangling}) {
       const auto& f = c.faults;
       qm::test::file_faults::plan({f.size() > 0 ? f[0] : fault{.at = 0},
                                    f.size() > 1 ? f[1] : fault{.at = 0},
                                    f.size() > 2 ? f[2] : fault{.at = 0}});
+      const bool names_a_file = ctx != dangling;
       quillmark_exit(ctx);
-      EXPECT_NE(qm::test::file_faults::trace().find(c.last_way), std::string::npos)
-          << qm::test::file_faults::trace();
+      if (names_a_file) {
+        EXPECT_NE(qm::test::file_faults::trace().find(c.last_way), std::string::npos)
+            << qm::test::file_faults::trace();
+      }
     }
     unsetenv("SEQNUM_FILE");
-    EXPECT_TRUE(logged().empty()) << logged()[0].text;
+    EXPECT_EQ(logged(),
+              (std::vector<log_line>{
+                  {LOG_WARNING, "failed to write " + seq_file("dangling") + ": File exists\n"}}));
+    EXPECT_FALSE(std::filesystem::exists(nowhere)) << "the dangling link was followed";
     EXPECT_EQ(read_file(seq_file(id)), "NUMBER=42");
     EXPECT_EQ(read_file(legacy), "43\n");
-    EXPECT_EQ(names_in("event"), id + ".seq legacy.seq");
+    for (const std::string& path : {seq_file(id), legacy}) {
+      struct stat st {};
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0644u) << path << ": 0666 less the umask 022";
+    }
+    EXPECT_EQ(names_in("event"), "dangling.seq " + id + ".seq legacy.seq");
   }
+  umask(umask_before);
 }
 
 // A legacy file elsewhere than the sequence directory: its own directory is
