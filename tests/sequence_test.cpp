@@ -399,6 +399,12 @@ TEST_F(sequence, construction_waits_for_another_process_holding_the_lock) {
 using qm::test::file_faults::call;
 using qm::test::file_faults::fault;
 
+// What kernels and file systems may refuse a first store.
+const fault no_unnamed{
+    .kind = call::open, .open_flags = O_TMPFILE, .every = true, .error = EOPNOTSUPP};
+const fault no_links{.kind = call::linkat, .every = true, .error = EPERM};
+const fault no_exclusive_rename{.kind = call::rename, .every = true, .error = EINVAL};
+
 // Kernels and file systems that refuse what the first store prefers: no
 // unnamed files (then a private name), no links either (vfat: a rename
 // that replaces nothing), not even that (the file is made under its lock).
@@ -406,10 +412,6 @@ using qm::test::file_faults::fault;
 // legacy file, with mode 0666 less the umask, never follows a dangling link
 // at a name, and leaves no other file behind.
 TEST_F(sequence, a_first_store_finds_a_way_where_unnamed_files_or_links_are_refused) {
-  const fault no_unnamed{
-      .kind = call::open, .open_flags = O_TMPFILE, .every = true, .error = EOPNOTSUPP};
-  const fault no_links{.kind = call::linkat, .every = true, .error = EPERM};
-  const fault no_exclusive_rename{.kind = call::rename, .every = true, .error = EINVAL};
   struct refusal_case {
     const char* name;
     std::vector<fault> faults;
@@ -538,6 +540,16 @@ TEST_F(sequence, a_store_that_cannot_write_changes_nothing) {
        ENOSPC},
       {"first_sync", true, {{.kind = call::fsync, .error = EIO}}, EIO},
       {"first_link", true, {{.kind = call::linkat, .error = ENOSPC}}, ENOSPC},
+      // Without links nor an exclusive rename the file is made before its
+      // number is in it (after the private file's write, the first): a
+      // write that stops halfway there must not leave it.
+      {"first_short_write_under_the_lock",
+       true,
+       {no_unnamed,
+        no_links,
+        no_exclusive_rename,
+        {.kind = call::pwrite, .at = 2, .every = true, .error = ENOSPC, .short_write = true}},
+       ENOSPC},
       {"later_write", false, {{.kind = call::pwrite, .error = EFBIG}}, EFBIG},
       {"later_short_write",
        false,
@@ -556,7 +568,8 @@ TEST_F(sequence, a_store_that_cannot_write_changes_nothing) {
     quillmark_set_sequence_number(ctx, 7);
     clear_log();
     const auto& f = c.faults;
-    qm::test::file_faults::plan({f[0], f.size() > 1 ? f[1] : fault{.at = 0}});
+    const auto planned = [&f](std::size_t i) { return i < f.size() ? f[i] : fault{.at = 0}; };
+    qm::test::file_faults::plan({planned(0), planned(1), planned(2), planned(3)});
     quillmark_exit(ctx);
     qm::test::file_faults::clear();
     EXPECT_EQ(logged(),

@@ -194,8 +194,10 @@ creation create_private(const char* path, const char* dir, const stored_text& t)
 }
 
 // A file system that can neither link nor rename without replacing: the
-// file is created empty (never through a symbolic link) and locked at once. A reader that opens it
-// in between can find it empty; there is no way around that here.
+// file is created empty (never through a symbolic link) and locked at once.
+// A reader that opens it in between can find it empty; there is no way
+// around that here. A write that fails, even halfway, takes the file away
+// again: a part of a number would fail every later construction.
 creation create_then_lock(const char* path, const stored_text& t) {
   const int fd = open_regular_file(path, O_WRONLY | O_CREAT | O_EXCL);
   if (fd < 0) {
@@ -207,8 +209,7 @@ creation create_then_lock(const char* path, const stored_text& t) {
   creation outcome = creation::stored;
   if (!write_whole(fd, t.text, t.len) || files::fsync(fd) != 0) {
     log_write_failure(path, errno);
-    struct stat st {};
-    if (files::fstat(fd, &st) == 0 && st.st_size == 0) files::unlink(path);
+    files::unlink(path);
     outcome = creation::failed;
   }
   close_locked_stream(fd);
