@@ -10,12 +10,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "context/stored_number.hpp"
 #include "platform/paths.hpp"
@@ -519,6 +522,59 @@ TEST_F(sequence, private_names_left_by_killed_processes_hinder_no_store) {
   EXPECT_EQ(read_file(seq_file("left")), "NUMBER=1");
   EXPECT_EQ(read_file(seq_file("earlier")), "NUMBER=5");
   EXPECT_EQ(names_in("event"), other + " earlier.seq left.seq");
+}
+
+// Two threads of one process store two events at once where unnamed files
+// are refused: each must have a private name of its own. One thread stops
+// before it links its private file; the other runs up to the same point,
+// and there the first goes on and finishes. Had both threads one name, the
+// first would link the second's file, and its event the other's number.
+namespace two_threads {
+std::mutex mutex;
+std::condition_variable changed;
+bool second_at_its_link = false;
+bool first_done = false;
+quillmark_ctx* second = nullptr;
+std::thread second_thread;
+
+int links = 0;
+
+// Before each link of either thread (they never run at the same time).
+void before_link(call, bool) {
+  ++links;
+  std::unique_lock lock(mutex);
+  if (links == 1) {  // the first thread: the second stores now
+    second_thread = std::thread([] { quillmark_exit(second); });
+    changed.wait(lock, [] { return second_at_its_link; });
+  } else if (links == 2) {  // the second thread: the first goes on and ends
+    second_at_its_link = true;
+    changed.notify_all();
+    changed.wait(lock, [] { return first_done; });
+  }
+}
+}  // namespace two_threads
+
+TEST_F(sequence, threads_storing_at_once_use_private_names_of_their_own) {
+  quillmark_ctx* first = open_event("first");
+  ASSERT_NE(first, nullptr);
+  quillmark_set_sequence_number(first, 11);
+  two_threads::second = open_event("second");
+  ASSERT_NE(two_threads::second, nullptr);
+  quillmark_set_sequence_number(two_threads::second, 22);
+  qm::test::file_faults::plan(
+      {no_unnamed, {.kind = call::linkat, .every = true, .stop = two_threads::before_link}});
+  quillmark_exit(first);
+  {
+    const std::lock_guard lock(two_threads::mutex);
+    two_threads::first_done = true;
+  }
+  two_threads::changed.notify_all();
+  two_threads::second_thread.join();
+  EXPECT_TRUE(two_threads::second_at_its_link) << qm::test::file_faults::trace();
+  EXPECT_EQ(read_file(seq_file("first")), "NUMBER=11");
+  EXPECT_EQ(read_file(seq_file("second")), "NUMBER=22");
+  EXPECT_EQ(names_in("event"), "first.seq second.seq");
+  EXPECT_TRUE(logged().empty());
 }
 
 // A store whose write, cut, sync or link fails (a full file system, an I/O

@@ -151,10 +151,12 @@ creation create_unnamed(const char* path, const char* dir, const stored_text& t)
 
 // Where unnamed files are refused: a private name of fixed length in the
 // same directory, whatever the event id, so that it always fits the name
-// limit. It is made from the process id, so a name left by a killed process
-// is taken over by the next process of that id and hinders no one. It is
-// removed before it is made again, never truncated: a process killed after
-// its link leaves the private name on the same file as the sequence file.
+// limit. It is made from the thread id (the process id in a process of one
+// thread), so two threads that store at once never share it, and a name
+// left by a killed process is taken over by the next of that id and hinders
+// no one. It is removed before it is made again, never truncated: a process
+// killed after its link leaves the private name on the same file as the
+// sequence file.
 creation create_private(const char* path, const char* dir, const stored_text& t) {
   const std::size_t dir_len = std::strlen(dir);
   constexpr std::size_t name_len = sizeof ".quillmark-0000000000.tmp";
@@ -165,7 +167,7 @@ creation create_private(const char* path, const char* dir, const stored_text& t)
   }
   std::memcpy(own, dir, dir_len);
   ignored =
-      std::snprintf(own + dir_len, name_len, ".quillmark-%010ld.tmp", static_cast<long>(getpid()));
+      std::snprintf(own + dir_len, name_len, ".quillmark-%010ld.tmp", static_cast<long>(gettid()));
   files::unlink(own);
   const int fd = open_regular_file(own, O_WRONLY | O_CREAT | O_EXCL);
   if (fd < 0) {
