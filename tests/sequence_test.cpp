@@ -530,47 +530,55 @@ TEST_F(sequence, private_names_left_by_killed_processes_hinder_no_store) {
 // and there the first goes on and finishes. Had both threads one name, the
 // first would link the second's file, and its event the other's number.
 namespace two_threads {
-std::mutex mutex;
-std::condition_variable changed;
-bool second_at_its_link = false;
-bool first_done = false;
-quillmark_ctx* second = nullptr;
-std::thread second_thread;
-
-int links = 0;
+struct state {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool second_at_its_link = false;
+  bool first_done = false;
+  int links = 0;
+  quillmark_ctx* second = nullptr;
+  std::thread second_thread;
+};
+state* now = nullptr;
 
 // Before each link of either thread (they never run at the same time).
 void before_link(call, bool) {
-  ++links;
-  std::unique_lock lock(mutex);
-  if (links == 1) {  // the first thread: the second stores now
-    second_thread = std::thread([] { quillmark_exit(second); });
-    changed.wait(lock, [] { return second_at_its_link; });
-  } else if (links == 2) {  // the second thread: the first goes on and ends
-    second_at_its_link = true;
-    changed.notify_all();
-    changed.wait(lock, [] { return first_done; });
+  state& s = *now;
+  ++s.links;
+  std::unique_lock lock(s.mutex);
+  if (s.links == 1) {  // the first thread: the second stores now
+    s.second_thread = std::thread([&s] { quillmark_exit(s.second); });
+    s.changed.wait(lock, [&s] { return s.second_at_its_link; });
+  } else if (s.links == 2) {  // the second thread: the first goes on and ends
+    s.second_at_its_link = true;
+    s.changed.notify_all();
+    s.changed.wait(lock, [&s] { return s.first_done; });
   }
 }
 }  // namespace two_threads
 
 TEST_F(sequence, threads_storing_at_once_use_private_names_of_their_own) {
+  two_threads::state threads;
+  two_threads::now = &threads;
   quillmark_ctx* first = open_event("first");
   ASSERT_NE(first, nullptr);
   quillmark_set_sequence_number(first, 11);
-  two_threads::second = open_event("second");
-  ASSERT_NE(two_threads::second, nullptr);
-  quillmark_set_sequence_number(two_threads::second, 22);
+  threads.second = open_event("second");
+  ASSERT_NE(threads.second, nullptr);
+  quillmark_set_sequence_number(threads.second, 22);
   qm::test::file_faults::plan(
       {no_unnamed, {.kind = call::linkat, .every = true, .stop = two_threads::before_link}});
   quillmark_exit(first);
   {
-    const std::lock_guard lock(two_threads::mutex);
-    two_threads::first_done = true;
+    const std::lock_guard lock(threads.mutex);
+    threads.first_done = true;
   }
-  two_threads::changed.notify_all();
-  two_threads::second_thread.join();
-  EXPECT_TRUE(two_threads::second_at_its_link) << qm::test::file_faults::trace();
+  threads.changed.notify_all();
+  ASSERT_TRUE(threads.second_thread.joinable()) << qm::test::file_faults::trace();
+  threads.second_thread.join();
+  qm::test::file_faults::clear();
+  two_threads::now = nullptr;
+  EXPECT_TRUE(threads.second_at_its_link) << qm::test::file_faults::trace();
   EXPECT_EQ(read_file(seq_file("first")), "NUMBER=11");
   EXPECT_EQ(read_file(seq_file("second")), "NUMBER=22");
   EXPECT_EQ(names_in("event"), "first.seq second.seq");
