@@ -13,4 +13,8 @@ bool load_keyed_sequence(quillmark_ctx& ctx, const char* event_id);
 // world-writable; a file that is missing or holds no number leaves 1.
 void load_legacy_sequence(quillmark_ctx& ctx);
 
+// Stores ctx.sequence_number into ctx.seq_file_path (present) in the form
+// of ctx.seq_file_keyed, for quillmark_exit; failures are logged.
+void store_sequence(const quillmark_ctx& ctx);
+
 }  // namespace qm
