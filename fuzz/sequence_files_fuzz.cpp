@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the readers and the writer of the sequence files: keyed and
 // maximum files of an arbitrary event id, and the legacy file, each absent,
 // a file of arbitrary content, a directory or a dangling symbolic link, in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input that other people wrote, or that went wrong on the camera: broken
 // sequence and maximum files, places that are not files, directories that
 // cannot be written, hostile event ids, and every byte after "#" and "%".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many processes run the same event at once, as the camera's action
 // programs do: each makes a context (reading the number under the file's
 // lock), advances the number and stores it at exit, while one more process

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sequence numbers and their files, on disk in a directory of the test's own.
 #include <fcntl.h>
 #include <gtest/gtest.h>

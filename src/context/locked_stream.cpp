@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "context/locked_stream.hpp"
 
 #include <fcntl.h>

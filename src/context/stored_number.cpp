@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "context/stored_number.hpp"
 
 #include <sys/types.h>
