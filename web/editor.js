@@ -30,6 +30,7 @@
     inFlight: false, // at most one preview request at a time
     answered: null,  // the query that `preview` or `error` answers
     preview: null,
+    previewTemplate: '', // the template `preview` is about
     error: '',
     focusedPiece: -1,
     catalogue: null,
@@ -98,7 +99,8 @@
     const answer = await ask(query);
     state.inFlight = false;
     if (query === previewQuery()) {
-      Object.assign(state, { answered: query, preview: answer.preview, error: answer.error });
+      Object.assign(state, { answered: query, preview: answer.preview, error: answer.error,
+                             previewTemplate: state.template });
       render();
     } else {
       requestPreview();
@@ -163,6 +165,14 @@
     }
   }
 
+  // A piece as the field shows it. Its code holds the template's bytes, so
+  // a code that ends inside a character (#TC and the first byte of "Ä")
+  // would show a stray byte there: the field's own characters between its
+  // positions read right, and the piece's description says it splits one.
+  function pieceText(piece) {
+    return state.previewTemplate.slice(piece.start, piece.end) || piece.code;
+  }
+
   function renderPieces() {
     const list = $('pieces');
     const pieces = state.preview ? state.preview.pieces : [];
@@ -175,7 +185,7 @@
       const item = el('li', {
         className: `piece kind-${piece.kind}`, tabindex: '0',
         'aria-describedby': tip.id, 'data-start': piece.start, 'data-end': piece.end,
-      }, el('code', { text: piece.code }), tip);
+      }, el('code', { text: pieceText(piece) }), tip);
       const show = () => { state.focusedPiece = i; renderMirror(); };
       const hide = () => { state.focusedPiece = -1; renderMirror(); };
       item.addEventListener('mouseenter', show);

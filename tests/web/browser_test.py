@@ -210,6 +210,22 @@ def run_checks(driver, base, args):
             "const f = document.getElementById('template'); return [f.selectionStart, f.selectionEnd]")
         check.expect("choosing the warning selects #q", selected == [4, 6], selected)
 
+    # "#TC" takes the first byte of "Ä": the pieces show the field's own
+    # characters, never the stray byte, and the code says it splits one.
+    set_template(driver, "#TCÄx")
+
+    def split_pieces(d):
+        pieces = d.find_elements(By.CSS_SELECTOR, "#pieces .piece")
+        texts = [p.find_element(By.CSS_SELECTOR, "code").get_attribute("textContent")
+                 for p in pieces]
+        return pieces if texts == ["#TC", "Äx"] else None
+    pieces = wait_for(driver, "the pieces of #TCÄx", split_pieces)
+    check.expect("a code that splits a character shows the field's characters", bool(pieces),
+                 [p.text for p in driver.find_elements(By.CSS_SELECTOR, "#pieces .piece")])
+    if pieces:
+        tip = pieces[0].find_element(By.CSS_SELECTOR, ".tip").get_attribute("textContent")
+        check.expect("and says that it splits a character", "splits a character" in tip, tip)
+
     # Choosing a catalogue code inserts it at the cursor; a numbered one
     # leaves its number selected.
     set_template(driver, "abcd", cursor=2)
