@@ -139,6 +139,37 @@
     syncMirror();
   }
 
+  // One tab stop for a long row of controls (the pieces, the catalogue's
+  // codes): the arrow keys, Home and End move within it, so the keyboard
+  // gets past it in one step. The returned function marks the stop again
+  // after the row is redrawn.
+  function oneTabStop(box, selector) {
+    let stop = 0;
+    const items = () => [...box.querySelectorAll(selector)];
+    const mark = () => items().forEach((item, i) => {
+      item.tabIndex = i === stop ? 0 : -1;
+    });
+    box.addEventListener('focusin', (event) => {
+      const at = items().indexOf(event.target);
+      if (at >= 0 && at !== stop) { stop = at; mark(); }
+    });
+    box.addEventListener('keydown', (event) => {
+      const list = items();
+      const at = list.indexOf(event.target);
+      const to = { ArrowRight: at + 1, ArrowDown: at + 1, ArrowLeft: at - 1, ArrowUp: at - 1,
+                   Home: 0, End: list.length - 1 }[event.key];
+      if (at < 0 || to === undefined) return;
+      event.preventDefault();
+      list[Math.max(0, Math.min(list.length - 1, to))].focus();
+    });
+    return () => {
+      stop = Math.max(0, Math.min(stop, items().length - 1));
+      mark();
+    };
+  }
+  const markPieceStop = oneTabStop($('pieces'), '.piece');
+  const markCodeStop = oneTabStop($('catalogue'), 'button.code');
+
   // ---- drawing ----
 
   function renderName() {
@@ -183,7 +214,7 @@
           (piece.splits_character ? ' (it splits a character)' : ''),
       });
       const item = el('li', {
-        className: `piece kind-${piece.kind}`, tabindex: '0',
+        className: `piece kind-${piece.kind}`,
         'aria-describedby': tip.id, 'data-start': piece.start, 'data-end': piece.end,
       }, el('code', { text: pieceText(piece) }), tip);
       const show = () => { state.focusedPiece = i; renderMirror(); };
@@ -197,6 +228,7 @@
       });
       return item;
     }));
+    markPieceStop();
   }
 
   // Positions counting from 1, as `quillmark check` shows them.
@@ -298,6 +330,7 @@
       return el('section', { className: 'group' }, heading, el('ul', {}, ...items));
     }).filter(Boolean);
     box.replaceChildren(...groups);
+    markCodeStop();
   }
 
   function render() {

@@ -149,6 +149,7 @@ def name_is(driver, expected):
 
 
 def run_checks(driver, base, args):
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
     check = Checks()
@@ -239,6 +240,49 @@ def run_checks(driver, base, args):
         "const f = document.getElementById('template');"
         "return [f.value, f.selectionStart, f.selectionEnd, document.activeElement === f]")
     check.expect("a numbered code leaves its number selected", state == ["ab#e#TC1cd", 7, 8, True], state)
+
+    # By keyboard alone: the pieces and the catalogue are one tab stop each,
+    # the arrow keys move within them, Enter inserts the focused code.
+    examples = "document.getElementById('examples').open = "
+    driver.execute_script(examples + "false")
+    field = set_template(driver, "#e_x")
+    wait_for(driver, "the name of #e_x", lambda d: name_is(d, "Front_x"))
+    field.send_keys(Keys.END)
+
+    def focused():
+        return driver.execute_script(
+            "const a = document.activeElement;"
+            "return a.id || a.dataset.code || (a.classList.contains('piece') ? "
+            "'piece ' + a.querySelector('code').textContent : a.tagName)")
+
+    def press(key, shift=False):
+        actions = ActionChains(driver)
+        if shift:
+            actions.key_down(Keys.SHIFT).send_keys(key).key_up(Keys.SHIFT)
+        else:
+            actions.send_keys(key)
+        actions.perform()
+        return focused()
+
+    codes = driver.execute_script(
+        "return [...document.querySelectorAll('button.code')].map(b => b.dataset.code)")
+    tabs = [press(Keys.TAB) for _ in range(4)]
+    check.expect("Tab passes the pieces and the catalogue in one step each",
+                 tabs[:3] == ["piece #e", "SUMMARY", "size"] and tabs[3] in codes, tabs)
+    arrows = [press(key) for key in (Keys.HOME, Keys.ARROW_DOWN, Keys.ARROW_RIGHT, Keys.ARROW_UP,
+                                     Keys.END, Keys.HOME, Keys.ARROW_LEFT, Keys.ARROW_DOWN)]
+    check.expect("the arrow keys, Home and End move between codes",
+                 arrows == [codes[0], codes[1], codes[2], codes[1], codes[-1], codes[0], codes[0],
+                            codes[1]], arrows)
+    back = [press(Keys.TAB, shift=True), press(Keys.TAB, shift=True), press(Keys.TAB),
+            press(Keys.TAB)]
+    check.expect("the catalogue's tab stop is the code last focused",
+                 back == ["size", "SUMMARY", "size", codes[1]], back)
+    value = driver.execute_script("return document.getElementById('template').value")
+    press(Keys.ENTER)
+    inserted = driver.execute_script("return document.getElementById('template').value")
+    check.expect("Enter on a code inserts it", inserted == value + codes[1], [value, inserted])
+    driver.execute_script(examples + "true")
 
     # This camera has no sensor data driver: #av is greyed, explained, and
     # inserts nothing; withheld codes are left out; #U1 has a fan.
