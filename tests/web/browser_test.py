@@ -304,7 +304,8 @@ def run_checks(driver, base, args):
     check.expect("#U is offered with a fan status", offered_fan.get_attribute("aria-disabled") is None)
 
     # The screenshot for the build folder (and the README): a name, a
-    # warning, a piece's description, and the greyed sensor codes.
+    # warning, a piece's description, the event codes and the greyed sensor
+    # codes below them.
     set_template(driver, "#e_%Y%m%d_%H%M%S_%f_#s_#q.jpg")
     wait_for(driver, "the screenshot's name",
              lambda d: name_is(d, "Front_20090213_233130_25_00001_#q.jpg"))
@@ -313,8 +314,8 @@ def run_checks(driver, base, args):
     driver.execute_script(
         "window.scrollTo(0, 0);"
         "const codes = document.querySelector('section.catalogue');"
-        "const sensors = document.querySelector('button.code[data-code=\"#av\"]').closest('section');"
-        "codes.scrollTop = sensors.offsetTop - codes.clientHeight / 3;")
+        "const events = document.querySelector('button.code[data-code=\"#e\"]').closest('section');"
+        "codes.scrollTop = events.offsetTop - 12;")
     driver.save_screenshot(args.screenshot)
     check.expect("a screenshot is written", os.path.getsize(args.screenshot) > 10000)
 
