@@ -357,6 +357,17 @@
     }
   }
 
+  // Tabbing into the field selects all of it, and a field not yet touched
+  // has its cursor at the start: a code chosen then would replace the
+  // template or go before it. The cursor goes to the end instead.
+  function cursorToEnd() {
+    field.setSelectionRange(field.value.length, field.value.length);
+  }
+  field.addEventListener('focus', () => {
+    if (field.selectionStart === 0 && field.selectionEnd === field.value.length) cursorToEnd();
+  });
+  cursorToEnd();
+
   field.addEventListener('input', () => {
     state.template = field.value;
     schedule();

@@ -157,6 +157,24 @@ def run_checks(driver, base, args):
     driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": COUNT_PREVIEWS})
     driver.get(base)
 
+    # A code chosen before the field was touched, or after tabbing into it
+    # (which selects all of it), is added at the end: the template stays.
+    def template_value():
+        return driver.execute_script("return document.getElementById('template').value")
+    start = template_value()
+    code = wait_for(driver, "the catalogue",
+                    lambda d: d.find_element(By.CSS_SELECTOR, 'button.code[data-code="#u"]'))
+    code.click()
+    untouched = template_value()
+    wait_for(driver, "the pieces", lambda d: d.find_elements(By.CSS_SELECTOR, "#pieces .piece"))
+    driver.execute_script("document.querySelector('#pieces .piece').focus()")
+    ActionChains(driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
+    tabbed_in = driver.execute_script("return document.activeElement.id")
+    driver.find_element(By.CSS_SELECTOR, 'button.code[data-code="#e"]').send_keys(Keys.ENTER)
+    check.expect("a code is added at the end of a field not yet edited",
+                 untouched == start + "#u" and tabbed_in == "template"
+                 and template_value() == start + "#u#e", [untouched, tabbed_in, template_value()])
+
     # The example values give the typical name; the capture time is fixed.
     driver.find_element(By.CSS_SELECTOR, "#examples summary").click()
     time_field = driver.find_element(By.ID, "time")
