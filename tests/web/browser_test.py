@@ -362,7 +362,11 @@ def run_checks(driver, base, args):
     event_id.send_keys(Keys.CONTROL, "a")
     event_id.send_keys(Keys.DELETE)
 
-    # Readable at 320 px: nothing wider than the window.
+    # Readable at 320 px: nothing wider than the window, not even a piece
+    # of literal text longer than a line.
+    set_template(driver, "#e_" + "x" * 60 + " y_%Y")
+    wait_for(driver, "the long literal's name",
+             lambda d: d.find_element(By.ID, "name").text.startswith("Front_xxx"))
     driver.set_window_size(320, 800)
     driver.execute_script("window.scrollTo(0, 0)")
     driver.save_screenshot(os.path.splitext(args.screenshot)[0] + "-320.png")
