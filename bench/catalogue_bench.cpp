@@ -83,9 +83,9 @@ void register_catalogue_benchmarks() {
   add_ratio("quillmark_get_modifiers / its floor", "catalogue/library", "catalogue/floor", 0, 0);
   add_ratio("quillmark_get_modifiers / the calls per guarded row", "catalogue/library",
             "catalogue/required", 0, 0);
-  // Half of what it cost before the presence tests' paths were built
-  // without snprintf.
-  add_count_goal("quillmark_get_modifiers", "catalogue/library", 21364 / 2);
+  // Half of what it cost before this round of work (commit 9eecbc9,
+  // counted by this bench).
+  add_count_goal("quillmark_get_modifiers", "catalogue/library", 21425.0 / 2);
 }
 
 }  // namespace qm::bench

@@ -142,8 +142,9 @@ void register_expansion_benchmarks() {
   add_template("typical",
                std::make_shared<expansion_case>(expansion_case{typical, typical_floor, 256}));
   add_ratio("typical template / its floor", "template/typical", "floor/typical", 1.10, 0);
-  // What it cost before the number texts were rewritten: no slower than that.
-  add_count_goal("typical template", "template/typical", 3036);
+  // What it cost before this round of work (commit 9eecbc9, counted by this
+  // bench): no slower than that.
+  add_count_goal("typical template", "template/typical", 2814);
   auto named = std::make_shared<expansion_case>(expansion_case{typical, typical_floor, 256});
   check_floor(*named, name_image);
   add_measured("quillmark/typical", [named] { benchmark::DoNotOptimize(name_image(*named)); });

@@ -39,8 +39,14 @@ double instructions_per_run(const std::string& self, const measured_work& work) 
   const std::string out =
       (std::filesystem::temp_directory_path() / ("quillmark-callgrind." + std::to_string(getpid())))
           .string();
+  // A fixed environment: tzset looks TZ up by walking it, in the floor and
+  // the library alike, so the counts would otherwise grow with the shell's
+  // variables.
+  const char* tmpdir = std::getenv("TMPDIR");
   const std::string command =
-      "valgrind --tool=callgrind --toggle-collect=quillmark_bench_measured "
+      "env -i PATH=/usr/bin:/bin" +
+      (tmpdir != nullptr ? std::string(" TMPDIR='") + tmpdir + "'" : "") +
+      " valgrind --tool=callgrind --toggle-collect=quillmark_bench_measured "
       "--callgrind-out-file=" +
       out + " '" + self + "' --repeat '" + work.name + "' " + std::to_string(work.counted_runs) +
       " >/dev/null 2>&1";

@@ -1,8 +1,10 @@
 #include "measured.hpp"
 
+#include <alloca.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "rounds.hpp"
@@ -88,12 +90,32 @@ extern "C" [[gnu::noinline]] void quillmark_bench_measured(const std::function<v
 }
 
 namespace qm::bench {
+namespace {
+
+[[gnu::noinline]] void repeat_work(const measured_work& work, long count) {
+  work.once();
+  for (long i = 0; i < count; ++i) quillmark_bench_measured(work.once);
+}
+
+// Where the stack stands within its page depends on the environment and on
+// the program's path, and the C library's string functions take longer
+// paths for texts near the end of a page (strcmp in the fixed camera's
+// status cache, for a group name on the stack). The work runs with the
+// stack at the same place in its page whatever the environment, so that
+// its instruction count is the same in every shell.
+constexpr std::uintptr_t page = 4096;
+constexpr std::uintptr_t stack_in_page = 2048;
+
+}  // namespace
 
 bool repeat_measured(const std::string& name, long count) {
   const measured_work* found = find_measured(name);
   if (found == nullptr) return false;
-  found->once();
-  for (long i = 0; i < count; ++i) quillmark_bench_measured(found->once);
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  const std::size_t pad = (here % page + page - stack_in_page) % page + page;
+  volatile char* padding = static_cast<char*>(alloca(pad));
+  padding[0] = 0;
+  repeat_work(*found, count);
   return true;
 }
 

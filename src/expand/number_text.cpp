@@ -7,7 +7,7 @@
 namespace qm::number_text {
 namespace {
 
-constexpr uint32_t tens[] = {1, 10, 100};
+constexpr uint32_t tens[] = {1, 10, 100};  // by precision
 
 char* put_word(char* out, const char* word) {
   const std::size_t len = std::strlen(word);
@@ -77,9 +77,10 @@ char* put_fixed(char* out, double value, int precision, bool plus) noexcept {
     fraction = static_cast<uint32_t>(scaled % unit);
   }
   *out++ = '.';
-  for (int digit = precision - 1; digit >= 0; --digit) {
-    out[digit] = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
+  if (precision == 2) {
+    std::memcpy(out, &digit_pairs[2 * fraction], 2);
+  } else {
+    *out = static_cast<char>('0' + fraction);
   }
   return out + precision;
 }

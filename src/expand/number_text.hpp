@@ -54,7 +54,7 @@ inline char* put_decimal(char* out, int32_t value) noexcept {
   return put_digits(out, 0U - static_cast<uint32_t>(value));  // INT32_MIN included
 }
 
-// "%.1f" and "%.2f" (precision 1 or 2) of value, "%+.1f" and "%+.2f" with
+// "%.1f" and "%.2f" (precision 1 or 2, nothing else) of value, "%+.1f" and "%+.2f" with
 // plus. A float is widened to double first, which is exact, so the text is
 // that of the float's own value; at most float_fixed_room characters then,
 // fixed_room for any double.

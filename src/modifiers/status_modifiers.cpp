@@ -15,7 +15,6 @@ namespace {
 // Process-wide and unguarded: expansions that run at the same time in one
 // process share them.
 char fan_status_buffer[16];
-uint8_t dynamic_text_active = 0;  // 1 while a #D's text is being expanded
 
 constexpr std::size_t sensor_temperature_room = 16;  // "%.1f ", at most 15 characters
 constexpr std::size_t image_temperature_room = 5;    // "%d", at most 4 characters
@@ -42,6 +41,8 @@ double sensor_reading(uint32_t index, char scale) {
 }
 
 }  // namespace
+
+uint8_t dynamic_text_active = 0;
 
 const char* get_fan_status(uint32_t index) {
   const int found = query_status_group(
