@@ -49,23 +49,55 @@ bool scaled_and_rounded(double magnitude, int precision, uint64_t& scaled) {
   return true;
 }
 
-}  // namespace
+// The same for a float, in 32-bit arithmetic below 2^24, where its value
+// times 100 still fits: the camera's processor has 32-bit registers.
+bool scaled_and_rounded(float magnitude, int precision, uint64_t& scaled) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int biased = static_cast<int>(bits >> 23) & 0xFF;
+  uint32_t mantissa = bits & ((uint32_t{1} << 23) - 1);
+  int exponent = -149;  // subnormal
+  if (biased != 0) {
+    mantissa |= uint32_t{1} << 23;
+    exponent = biased - 150;
+  }
+  const uint32_t n = mantissa * tens[precision];  // below 2^24 * 100 < 2^31
+  if (exponent >= 0) {
+    if (exponent > 32) return false;
+    scaled = uint64_t{n} << exponent;  // below 2^63
+    return true;
+  }
+  const int shift = -exponent;
+  if (shift >= 32) {  // below one half: n < 2^31 <= 2^(shift - 1)
+    scaled = 0;
+    return true;
+  }
+  const uint32_t half = uint32_t{1} << (shift - 1);
+  const uint32_t rest = n & ((half << 1) - 1);
+  uint32_t whole = n >> shift;
+  if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
+  scaled = whole;
+  return true;
+}
 
-char* put_fixed(char* out, double value, int precision, bool plus) noexcept {
+template <class Real>
+char* put_fixed_of(char* out, Real value, int precision, bool plus) noexcept {
   if (std::signbit(value)) {
     *out++ = '-';
   } else if (plus) {
     *out++ = '+';
   }
-  const double magnitude = std::fabs(value);
+  const Real magnitude = std::fabs(value);
   if (std::isnan(magnitude)) return put_word(out, "nan");
   if (std::isinf(magnitude)) return put_word(out, "inf");
-  // 32-bit arithmetic where it suffices: on the camera's processor a 64-bit
-  // division is a library call.
   uint64_t scaled = 0;
   if (!scaled_and_rounded(magnitude, precision, scaled)) {
-    return std::to_chars(out, out + fixed_room, magnitude, std::chars_format::fixed, precision).ptr;
+    return std::to_chars(out, out + fixed_room, static_cast<double>(magnitude),
+                         std::chars_format::fixed, precision)
+        .ptr;
   }
+  // 32-bit arithmetic where it suffices: on the camera's processor a 64-bit
+  // division is a library call.
   const uint32_t unit = tens[precision];
   uint32_t fraction = 0;
   if (scaled <= UINT32_MAX) {
@@ -83,6 +115,16 @@ char* put_fixed(char* out, double value, int precision, bool plus) noexcept {
     *out = static_cast<char>('0' + fraction);
   }
   return out + precision;
+}
+
+}  // namespace
+
+char* put_fixed(char* out, double value, int precision, bool plus) noexcept {
+  return put_fixed_of(out, value, precision, plus);
+}
+
+char* put_fixed(char* out, float value, int precision, bool plus) noexcept {
+  return put_fixed_of(out, value, precision, plus);
 }
 
 }  // namespace qm::number_text

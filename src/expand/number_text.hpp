@@ -23,25 +23,32 @@ inline constexpr std::size_t float_fixed_room = 1 + 39 + 1 + 2;
 // Room for any 32-bit integer ("-2147483648").
 inline constexpr std::size_t integer_room = 11;
 
-// The decimal digits of value, two per division, from the right.
+// The number of decimal digits of value.
+template <class Unsigned>
+int digit_count(Unsigned value) noexcept {
+  int n = 1;
+  for (; value >= 10000; value /= 10000) n += 4;
+  if (value >= 100) return value >= 1000 ? n + 3 : n + 2;
+  return value >= 10 ? n + 1 : n;
+}
+
+// The decimal digits of value, two per division, written from the right
+// straight into place.
 template <class Unsigned>
 char* put_digits(char* out, Unsigned value) noexcept {
-  char digits[20];
-  char* first = digits + sizeof digits;
+  char* const end = out + digit_count(value);
+  char* digit = end;
   while (value >= 100) {
-    first -= 2;
-    std::memcpy(first, &digit_pairs[2 * (value % 100)], 2);
+    digit -= 2;
+    std::memcpy(digit, &digit_pairs[2 * (value % 100)], 2);
     value /= 100;
   }
   if (value >= 10) {
-    first -= 2;
-    std::memcpy(first, &digit_pairs[2 * value], 2);
+    std::memcpy(digit - 2, &digit_pairs[2 * value], 2);
   } else {
-    *--first = static_cast<char>('0' + value);
+    digit[-1] = static_cast<char>('0' + value);
   }
-  const auto len = static_cast<std::size_t>(digits + sizeof digits - first);
-  std::memcpy(out, first, len);
-  return out + len;
+  return end;
 }
 
 // "%u"
@@ -54,11 +61,13 @@ inline char* put_decimal(char* out, int32_t value) noexcept {
   return put_digits(out, 0U - static_cast<uint32_t>(value));  // INT32_MIN included
 }
 
-// "%.1f" and "%.2f" (precision 1 or 2, nothing else) of value, "%+.1f" and "%+.2f" with
-// plus. A float is widened to double first, which is exact, so the text is
-// that of the float's own value; at most float_fixed_room characters then,
-// fixed_room for any double.
+// "%.1f" and "%.2f" (precision 1 or 2, nothing else) of value, "%+.1f" and
+// "%+.2f" with plus: at most fixed_room characters.
 char* put_fixed(char* out, double value, int precision, bool plus = false) noexcept;
+
+// The same of a float widened to double, as printf is handed it (the
+// widening is exact): at most float_fixed_room characters.
+char* put_fixed(char* out, float value, int precision, bool plus = false) noexcept;
 
 // The fixed-width rule of the stream values ("%5d", "%5.2lf", ... printed
 // into a window of width + 1 bytes): the text of len characters right

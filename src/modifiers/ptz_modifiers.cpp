@@ -67,9 +67,8 @@ outcome write_number(modifier_call& call, const char* end) {
 outcome write_position(modifier_call& call, float ptz_position::*field, int precision, bool plus) {
   const ptz_position* record = position(call);
   if (record == nullptr) return outcome::absent;
-  return write_number(
-      call, number_text::put_fixed(call.state.scratch, static_cast<double>(record->*field),
-                                   precision, plus));
+  return write_number(call,
+                      number_text::put_fixed(call.state.scratch, record->*field, precision, plus));
 }
 
 // A text field up to its zero, never past the field.

@@ -79,7 +79,7 @@ constexpr std::size_t reading_text_room = 2 + number_text::float_fixed_room;
 // "%.1f" of a float, widened.
 int format_float(char* dst, std::size_t size, float value) {
   char text[reading_text_room];
-  const char* end = number_text::put_fixed(text, static_cast<double>(value), 1);
+  const char* end = number_text::put_fixed(text, value, 1);
   return put_bounded(dst, size, text, static_cast<std::size_t>(end - text));
 }
 
@@ -101,7 +101,7 @@ int format_reciprocal(char* dst, std::size_t size, int32_t field) {
   const float value =
       field == 0 ? std::numeric_limits<float>::infinity() : 1000000.0F / static_cast<float>(field);
   char text[reading_text_room] = {'1', '/'};
-  const char* end = number_text::put_fixed(text + 2, static_cast<double>(value), 1);
+  const char* end = number_text::put_fixed(text + 2, value, 1);
   return put_bounded(dst, size, text, static_cast<std::size_t>(end - text));
 }
 

@@ -31,13 +31,13 @@ struct sensor_temperature {
 };
 
 // 0.0 unless the group of sensor index has both readings.
-double sensor_reading(uint32_t index, char scale) {
+float sensor_reading(uint32_t index, char scale) {
   sensor_temperature t{};
   const int found = query_status_group("TEMPERATURE_", index,
                                        {{"CELSIUS", sizeof t.celsius, &t.celsius},
                                         {"FAHRENHEIT", sizeof t.fahrenheit, &t.fahrenheit}});
-  if (found != 2) return 0.0;
-  return static_cast<double>(scale == 'C' ? t.celsius : t.fahrenheit);
+  if (found != 2) return 0.0F;
+  return scale == 'C' ? t.celsius : t.fahrenheit;
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ outcome temperature_sensor(modifier_call& call) {
   const numbered_suffix suffix = read_temperature_suffix(call.letter);
   call.resume = suffix.resume;
   if (!suffix.valid) return outcome::absent;
-  const double value = sensor_reading(suffix.number - 1, suffix.scale);
+  const float value = sensor_reading(suffix.number - 1, suffix.scale);
   // "%.1f " cut to 15 characters
   char* const text = call.state.scratch;
   char* end = number_text::put_fixed(text, value, 1);

@@ -2,16 +2,11 @@
 
 #include <vaultline.h>
 
-#include <cstring>
-
-#include "expand/number_text.hpp"
-
 namespace qm {
 namespace {
 
 // The library asks for at most this many keys in one query.
 constexpr std::size_t max_keys = 4;
-constexpr std::size_t group_name_size = 32;
 
 }  // namespace
 
@@ -27,16 +22,6 @@ int query_status_group(const char* group, std::initializer_list<status_key> keys
   }
   list[n] = nullptr;
   return vl_get_group(group, list, 0);
-}
-
-int query_numbered_group(const char* prefix, std::size_t prefix_len, uint32_t number,
-                         std::initializer_list<status_key> keys) {
-  char group[group_name_size];
-  // The prefix and at most 10 digits leave room for the terminator.
-  if (prefix_len > group_name_size - 11) return 0;
-  std::memcpy(group, prefix, prefix_len);
-  *number_text::put_decimal(group + prefix_len, number) = '\0';
-  return query_status_group(group, keys);
 }
 
 }  // namespace qm

@@ -2,7 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+
+#include "expand/number_text.hpp"
 
 namespace qm {
 
@@ -20,15 +23,15 @@ int query_status_group(const char* group, std::initializer_list<status_key> keys
 
 // The same for a numbered group: the name is prefix followed by the decimal
 // digits of number, as "%u" prints them ("FAN_" and 0 name "FAN_0"), built
-// once per query in a 32-byte name.
-int query_numbered_group(const char* prefix, std::size_t prefix_len, uint32_t number,
-                         std::initializer_list<status_key> keys);
-
+// once per query in a 32-byte area.
 template <std::size_t size>
 int query_status_group(const char (&prefix)[size], uint32_t number,
                        std::initializer_list<status_key> keys) {
   static_assert(size - 1 + 10 < 32, "a numbered group name fits in 32 bytes");
-  return query_numbered_group(prefix, size - 1, number, keys);
+  char group[32];
+  std::memcpy(group, prefix, size - 1);
+  *number_text::put_decimal(group + size - 1, number) = '\0';
+  return query_status_group(group, keys);
 }
 
 }  // namespace qm

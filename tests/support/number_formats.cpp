@@ -61,7 +61,9 @@ std::string in_field(std::size_t width, const std::string& t) {
   return written(field, text::put_in_field(field, width, t.data(), t.size()));
 }
 
-std::string fixed(double value, int precision, bool plus = false) {
+// A float goes to the writer of floats, a double to that of doubles.
+template <class Real>
+std::string fixed(Real value, int precision, bool plus = false) {
   char area[text::fixed_room];
   return written(area, text::put_fixed(area, value, precision, plus));
 }
