@@ -124,6 +124,10 @@ char* put_fixed(char* out, double value, int precision, bool plus) noexcept {
 }
 
 char* put_fixed(char* out, float value, int precision, bool plus) noexcept {
+  // printf is handed the value widened to double. A finite float widens
+  // exactly, but a NaN takes what the processor makes of it: the camera's
+  // MIPS turns a signalling one into its default NaN, which has no sign.
+  if (!std::isfinite(value)) return put_fixed_of(out, static_cast<double>(value), precision, plus);
   return put_fixed_of(out, value, precision, plus);
 }
 

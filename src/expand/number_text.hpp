@@ -65,8 +65,8 @@ inline char* put_decimal(char* out, int32_t value) noexcept {
 // "%+.2f" with plus: at most fixed_room characters.
 char* put_fixed(char* out, double value, int precision, bool plus = false) noexcept;
 
-// The same of a float widened to double, as printf is handed it (the
-// widening is exact): at most float_fixed_room characters.
+// The same of a float widened to double, as printf is handed it (exact for
+// every finite value): at most float_fixed_room characters.
 char* put_fixed(char* out, float value, int precision, bool plus = false) noexcept;
 
 // The fixed-width rule of the stream values ("%5d", "%5.2lf", ... printed
