@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "expand/number_text.hpp"
@@ -167,9 +168,18 @@ std::vector<uint64_t> floating_edges(bool single) {
   }
   add(std::numeric_limits<double>::infinity());
   add(std::numeric_limits<double>::quiet_NaN());
-  // NaN with a payload, and the signalling kind
-  edges.push_back(single ? 0x7FC12345u : 0x7FF8000000012345u);
-  edges.push_back(single ? 0x7F800001u : 0x7FF0000000000001u);
+  // NaN of both signs, with payloads, quiet and signalling (which is which
+  // differs between processors: on the camera's MIPS the top bit of the
+  // fraction marks a signalling NaN, which widens to the default NaN)
+  const uint64_t nans[] = {0x7FC00000u, 0xFFC00000u, 0x7FC12345u, 0xFFC485D0u,
+                           0x7F800001u, 0xFF800001u, 0x7FBFFFFFu, 0xFFBFFFFFu};
+  const uint64_t double_nans[] = {0x7FF8000000000000u, 0xFFF8000000000000u, 0x7FF8000000012345u,
+                                  0xFFF0000000000001u, 0x7FF0000000000001u, 0x7FF7FFFFFFFFFFFFu};
+  if (single) {
+    edges.insert(edges.end(), std::begin(nans), std::end(nans));
+  } else {
+    edges.insert(edges.end(), std::begin(double_nans), std::end(double_nans));
+  }
   return edges;
 }
 
