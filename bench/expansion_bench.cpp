@@ -182,7 +182,7 @@ void register_expansion_benchmarks() {
     ask_every_family(nested_size);
     benchmark::DoNotOptimize(floor_of(*every_family));
   });
-  add_ratio("every family template / its floor", "template/every_family", "floor/every_family", 4.0,
+  add_ratio("every family template / its floor", "template/every_family", "floor/every_family", 0,
             4.0);
   add_ratio("every family / floor and required outside calls", "template/every_family",
             "required/every_family", 0, 0);

@@ -73,6 +73,7 @@ void register_paired_benchmarks(int rounds, double batch_seconds) {
             state.counters["subject_ns"] = s.subject_seconds * 1e9;
             state.counters["reference_ns"] = s.reference_seconds * 1e9;
             state.counters["runs"] = static_cast<double>(s.runs_per_batch);
+            state.counters["rounds"] = s.rounds;
           }
         })
         ->Iterations(1)

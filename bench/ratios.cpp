@@ -1,8 +1,14 @@
 #include "ratios.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
 
 namespace qm::bench {
+
+ratio_reporter::ratio_reporter()
+    : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
 
 void ratio_reporter::ReportRuns(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
@@ -14,7 +20,11 @@ void ratio_reporter::ReportRuns(const std::vector<Run>& runs) {
 
 void ratio_reporter::Finalize() {
   ConsoleReporter::Finalize();
-  std::printf("\n%-52s %8s %17s %8s\n", "ratio of times, per round", "median", "IQR", "goal");
+  int rounds = 0;
+  for (const auto& [name, c] : counters_) rounds = static_cast<int>(c.at("rounds").value);
+  std::printf("\n%-52s %8s %17s %8s\n",
+              ("ratio of times, per round (" + std::to_string(rounds) + " rounds)").c_str(),
+              "median", "IQR", "goal");
   for (const ratio& r : ratios()) {
     const auto found = counters_.find(paired_name(r));
     if (found == counters_.end()) continue;  // left out by a filter

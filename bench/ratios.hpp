@@ -15,6 +15,8 @@ namespace qm::bench {
 // interquartile range, the goal and whether the median meets it.
 class ratio_reporter : public benchmark::ConsoleReporter {
  public:
+  // In colour only on a terminal, so that a kept output reads as text.
+  ratio_reporter();
   void ReportRuns(const std::vector<Run>& runs) override;
   void Finalize() override;
 
