@@ -78,8 +78,9 @@ class expansion {
     tzset();
     const std::time_t seconds = tv_->tv_sec;
     if (dynamic_text_active != 0 && converts_to_itself(seconds)) {
-      // The dynamic text of #D mostly holds no "%" once expanded: strftime
-      // would copy it as it stands, so it is copied without the conversion.
+      // This is #D's nested call (the flag is set around it). Its dynamic
+      // text mostly holds no "%" once expanded: strftime would copy such a
+      // text as it stands, so it is copied without the conversion.
       copy_unconverted(dst);
       return static_cast<int>(out_.pos - work_);
     }
