@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's benchmarks (scripts/bench runs them).
 //
 //   quillmark_bench [--rounds N] [GOOGLE BENCHMARK FLAGS]

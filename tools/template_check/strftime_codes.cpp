@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "strftime_codes.hpp"
 
 #include <cstring>
