@@ -188,19 +188,12 @@ void register_expansion_benchmarks() {
   add_ratio("every family / floor and required outside calls", "template/every_family",
             "required/every_family", 0, 0);
 
-  // Parts of that cost that the figures are told apart by: the work buffer
-  // of a call, and the two sscanf calls with which #TC1 and #U1 read their
-  // suffixes (src/modifiers/suffixes.hpp).
+  // A part of that cost that the figures are told apart by: the work
+  // buffer of a call.
   add_measured("part/work_buffer", [] {
     void* work = std::malloc(256);
     benchmark::DoNotOptimize(work);
     std::free(work);
-  });
-  add_measured("part/suffix_sscanf", [] {
-    char scale = 0;
-    unsigned n = 0;
-    benchmark::DoNotOptimize(std::sscanf("TC1_#JC", "T%c%u", &scale, &n));
-    benchmark::DoNotOptimize(std::sscanf("U1_#D", "U%u", &n));
   });
 
   for (const std::size_t pieces : {10, 100, 1000}) {
