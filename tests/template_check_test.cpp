@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -47,19 +48,29 @@ TEST_P(warnings, name_the_position_and_what_the_expander_does) {
 INSTANTIATE_TEST_SUITE_P(
     template_check, warnings,
     testing::Values(
-        warning_case{"clean", "#e_%Y%m%d_%H%M%S_%f_#s.jpg", true, {}},
+        warning_case{"clean", "cam_%Y%m%d_%H%M%S_%f_#s.jpg", true, {}},
         warning_case{
-            "colon_and_typo", "#e_%T_#q.jpg", true, {"4:%T gives ':'", "7:#q has no handler"}},
+            "colon_and_typo", "cam_%T_#q.jpg", true, {"5:%T gives ':'", "8:#q has no handler"}},
+        warning_case{"text_from_outside", "#e", true, {"1:#e shows a text from outside"}},
+        warning_case{"file_name_colon_and_slash",
+                     "#f",
+                     true,
+                     {"1:#f shows a text from outside", "1:#f gives ':' and '/' always"}},
+        warning_case{"video_source_question_mark",
+                     "#v#V",
+                     true,
+                     {"1:#v gives '?' for a video source from 10 on",
+                      "3:#V gives '?' for a video source from 100 on"}},
         warning_case{
             "withheld_without_handler", "#op", true, {"1:#op is withheld and has no handler"}},
         warning_case{"withheld_served", "#JF", true, {"1:#JF is withheld", "1:when the image"}},
         warning_case{"image_scale_invalid", "#JX", true, {"1:#JX: the scale is C or F"}},
         warning_case{"not_served_now",
-                     "#av#ln#U1",
+                     "#av#lv#U1",
                      false,
-                     {"1:this camera cannot serve #av", "4:this camera cannot serve #ln",
-                      "7:this camera cannot serve #U"}},
-        warning_case{"served_now", "#av#ln#U1", true, {}},
+                     {"1:this camera cannot serve #av", "4:this camera cannot serve #lv",
+                      "7:#U1 shows a text from outside", "7:this camera cannot serve #U1"}},
+        warning_case{"served_now", "#av#lv#TC2", true, {}},
         warning_case{"sensor_selector", "#ax", true, {"1:#ax: x is no selector"}},
         warning_case{
             "optics_selector", "#lx", true, {"1:#lx: x is no selector (v or n); all three"}},
@@ -72,14 +83,66 @@ INSTANTIATE_TEST_SUITE_P(
         warning_case{"fan_without_number", "#Ux", true, {"1:#Ux needs a fan number"}},
         warning_case{"fan_at_end", "a#U", true, {"2:#U needs a suffix"}},
         warning_case{"unknown_strftime",
-                     "%q%Ez",
+                     "%q%Ek",
                      true,
-                     {"1:%q is not a conversion", "3:%Ez is not a conversion"}},
-        warning_case{"strftime_flags_are_fine", "%-d%_5H%EY%Od", true, {}},
+                     {"1:%q is not a conversion", "3:%Ek is not a conversion"}},
+        warning_case{"strftime_flags_are_fine", "%-d%_5H%EY%Od%Ez", true, {}},
+        warning_case{"alternative_forms_the_library_accepts", "%OT", true, {"1:%OT gives ':'"}},
+        warning_case{"flag_completed_by_percent_pair",
+                     "%-%Y",
+                     true,
+                     {"1:the end pass reads \"%-%\" as one conversion, across %- and %Y"}},
+        warning_case{"flags_across_the_escape",
+                     "%###Y",
+                     true,
+                     {"1:the end pass reads \"%##Y\" as one conversion, across %#, ## and Y"}},
+        warning_case{"copied_pair_starts_a_conversion",
+                     "#%e",
+                     true,
+                     {"1:#% is copied as it stands; the end pass then reads \"%e\""}},
+        warning_case{"width_from_a_code",
+                     "%_#sd",
+                     true,
+                     {"1:the end pass reads \"%_\" and the text of #s as one conversion"}},
+        warning_case{"width_from_the_hundredths",
+                     "%_%fY",
+                     true,
+                     {"1:the end pass reads \"%_\" and the hundredths of %f"}},
+        warning_case{"undefined_but_padded",
+                     "%9",
+                     true,
+                     {"1:%9 is not a conversion that strftime defines: it is copied as it stands, "
+                      "padded"}},
+        warning_case{"blank_before_the_number",
+                     "#TC 12x",
+                     true,
+                     {"1:#TC: the number starts with ' '; the expander reads 12 and consumes 2 "
+                      "character(s), \" 1\"; \"2\" is then copied as text"}},
+        warning_case{
+            "sign_swallows_text",
+            "#U-1abc",
+            true,
+            {"1:#U-1abc shows a text from outside", "1:this camera cannot serve #U4294967295",
+             "1:#U: the number starts with '-'; the expander reads 4294967295 and consumes 5 "
+             "character(s), \"-1abc\", which swallows the text \"abc\""}},
+        warning_case{"invalid_utf8",
+                     "a\xc3(\xe2\x82\xac"
+                     "b",
+                     true,
+                     {"2:invalid UTF-8: the byte 0xc3"}},
+        warning_case{
+            "selector_then_code",
+            "#a#e",
+            true,
+            {"1:#a#: # is no selector (v, l or h); #a shows nothing and the # is copied as "
+             "text; the # after it then starts #e",
+             "3:#e shows a text from outside"}},
         warning_case{"slash_and_controls",
                      "%D%n#hv",
                      true,
                      {"1:%D gives '/'", "3:%n gives a control character", "5:#hv gives '/'"}},
+        warning_case{
+            "refused_in_a_copied_pair", "#:", true, {"1:#: has no handler", "1:#: gives ':'"}},
         warning_case{"refused_literals",
                      "a<b|c\x01",
                      true,
@@ -101,14 +164,47 @@ TEST(template_check, pieces_follow_the_expander_scan) {
 }
 
 TEST(template_check, the_size_check_uses_the_fixed_widths) {
-  // "#s" 5 + "_" 1 + "%Y" 4 (2 before the pass) = 10 characters after, 8 before.
-  EXPECT_TRUE(check_template("#s_%Y", everything, 12).warnings.empty());
-  const auto tight = check_template("#s_%Y", everything, 10);
+  // "#s" 5 + "_" 1 + "%m" 2 = 8 characters after the pass and before it.
+  EXPECT_TRUE(check_template("#s_%m", everything, 10).warnings.empty());
+  const auto tight = check_template("#s_%m", everything, 9);
   ASSERT_EQ(tight.warnings.size(), 1u);
-  EXPECT_NE(tight.warnings[0].message.find("the longest name is 10 characters"), std::string::npos);
+  EXPECT_NE(tight.warnings[0].message.find("the longest name is 8 characters"), std::string::npos);
   const auto open = check_template("#e", everything, 64);
-  ASSERT_EQ(open.warnings.size(), 1u);
-  EXPECT_NE(open.warnings[0].message.find("at least"), std::string::npos);
+  ASSERT_EQ(open.warnings.size(), 2u);
+  EXPECT_NE(open.warnings[1].message.find("at least"), std::string::npos);
+}
+
+// The widths come from the C library: a width pads what it does not
+// define, %z takes a width of its own way, and years reach past 9999 where
+// the capture time can.
+TEST(template_check, widths_are_the_c_library_s) {
+  EXPECT_EQ(check_template("[%50q]", everything, {}).longest_converted, 52u);
+  std::tm tm{};
+  const std::time_t t = 1700000000;
+  ASSERT_NE(localtime_r(&t, &tm), nullptr);
+  char zone[64];
+  const std::string twelve = "%12z";  // not a literal: the compiler frowns on its width
+  const std::size_t z = std::strftime(zone, sizeof zone, twelve.c_str(), &tm);
+  EXPECT_GE(check_template("%12z", everything, {}).longest_converted, z);
+  EXPECT_GT(z, 12u);
+  if constexpr (sizeof(std::time_t) == 8) {
+    EXPECT_GT(check_template("%Y", everything, {}).longest_converted, 4u);
+  }
+}
+
+TEST(template_check, pieces_cover_the_template_in_bytes) {
+  const char* format = "x%-%Y#%e%_#sd\xc3\xa4#TC 12";
+  const auto report = check_template(format, everything, {});
+  std::size_t at = 0;
+  std::string joined;
+  for (const check_piece& p : report.pieces) {
+    EXPECT_EQ(p.start, at) << p.text;
+    EXPECT_EQ(p.position, p.start + 1);
+    EXPECT_EQ(p.text, std::string(format + p.start, p.end - p.start));
+    joined += p.text;
+    at = p.end;
+  }
+  EXPECT_EQ(joined, format);
 }
 
 TEST(template_check, knows_every_code_the_dispatch_table_serves) {

@@ -8,7 +8,7 @@ check_command(colon_and_typo EXIT 1
               STDOUT "position 4: %T gives ':'.*position 7: #q has no handler"
               COMMAND ${TOOL} check "#e_%T_#q.jpg")
 check_command(clean_template EXIT 0 STDOUT "#s +code +the sequence number"
-              COMMAND ${TOOL} check "#e_%Y%m%d_#s.jpg")
+              COMMAND ${TOOL} check "cam_%Y%m%d_#s.jpg")
 check_command(size_warning EXIT 1 STDOUT "may not fit in 8 bytes"
               COMMAND ${TOOL} check --size 8 "%Y%m%d_#s")
 check_command(json EXIT 1
