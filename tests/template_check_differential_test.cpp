@@ -12,7 +12,6 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -37,46 +36,6 @@ namespace {
 unsigned template_count() {
   if (const char* n = std::getenv("QUILLMARK_DIFFERENTIAL_TEMPLATES")) return std::stoul(n);
   return RUNNING_ON_VALGRIND ? 150 : 3000;
-}
-
-// The pieces templates are made of.
-const std::vector<std::string>& tokens() {
-  static const std::vector<std::string> all = [] {
-    std::vector<std::string> t = {
-        "#f",    "#e",    "#t",   "#w",  "#u",   "#N",   "#s",       "#S",
-        "#v",    "#V",    "#c",   "#F",  "#r",   "#R",   "#b",       "#B",
-        "#E",    "#n",    "#i",   "#M",  "#m",   "#x",   "#y",       "#Z",
-        "#z",    "#p",    "#P",   "#L",  "#TC1", "#TF2", "#TC",      "#TC01",
-        "#TC 3", "#TC+1", "#TX1", "#JC", "#JF",  "#JX",  "#U1",      "#U2",
-        "#U-1",  "#U 1",  "#Ux",  "#D",  "#av",  "#al",  "#ah",      "#gv",
-        "#Gl",   "#hv",   "#hh",  "#ax", "#lv",  "#ln",  "#lx",      "#op",
-        "#q",    "#1",    "#{",   "#:",  "#%",   "##",   "%%",       "%f",
-        "%",     "#",     "_",    "-",   ".",    "/",    ":",        "?",
-        "\\",    "|",     "\t",   " ",   "0",    "5",    "12",       "300",
-        "Y",     "d",     "e",    "x",   "q",    "z",    "\xc3\xa4", "\xe2\x82\xac",
-        "\xc3",  "\x80",
-    };
-    // Every strftime conversion byte, with and without E/O, and flags.
-    for (const char* c = "aAbBcCdDeFgGhHIjklmMnpPrRsStTuUVwWxXyYzZ+%q"; *c != '\0'; ++c) {
-      t.push_back(std::string("%") + *c);
-      t.push_back(std::string("%E") + *c);
-      t.push_back(std::string("%O") + *c);
-    }
-    for (const char* flag : {"%-", "%_", "%0", "%^", "%#", "%+", "%E", "%O", "%1", "%9"}) {
-      t.emplace_back(flag);
-    }
-    return t;
-  }();
-  return all;
-}
-
-std::string random_template(std::mt19937& random) {
-  const auto& t = tokens();
-  std::uniform_int_distribution<std::size_t> pick(0, t.size() - 1);
-  std::uniform_int_distribution<int> length(1, 8);
-  std::string format;
-  for (int n = length(random); n > 0; --n) format += t[pick(random)];
-  return format;
 }
 
 // Contexts from the defaults to the extremes; each owns its texts.
@@ -173,7 +132,7 @@ TEST_F(template_check_differential, the_expander_does_what_the_check_says) {
   const unsigned count = template_count();
   unsigned faults = 0;
   for (unsigned i = 0; i < count && faults < 10; ++i) {
-    const std::string format = random_template(random);
+    const std::string format = qm::test::random_template(random);
     const std::size_t size = sizes(random);
     const auto report = quillmark_tool::check_template(format.c_str(), size, nullptr, &camera);
     std::string fault = qm::test::pieces_fault(format.c_str(), report);

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <vector>
 
 #include "template_check.hpp"
@@ -17,6 +18,8 @@ namespace {
 
 // Widths above this are not measured: the text is at least that wide.
 constexpr std::size_t measured_width = 4096;
+// The room beyond which a conversion's text counts as unbounded.
+constexpr std::size_t largest_room = std::size_t{1} << 20;
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
 long long days_from_civil(long long y, unsigned m, unsigned d) {
@@ -38,11 +41,11 @@ std::time_t last_convertible(bool upward) {
   std::time_t bad = upward ? limits::max() : limits::min();
   std::tm tm{};
   if (local_time(bad, tm)) return bad;
-  while (upward ? bad - good > 1 : good - bad > 1) {
-    const std::time_t mid = good + (bad - good) / 2;
+  for (;;) {
+    const std::time_t mid = std::midpoint(good, bad);  // no overflow at the ends of time_t
+    if (mid == good || mid == bad) return good;
     (local_time(mid, tm) ? good : bad) = mid;
   }
-  return good;
 }
 
 // The capture times whose texts are the widest: both ends of what converts,
@@ -149,11 +152,22 @@ class oracle {
     }
   }
 
-  static std::string convert(const char* format, const std::tm& tm, std::size_t room = 512) {
-    std::string out(room, '\0');
-    const std::size_t n = std::strftime(out.data(), out.size(), format, &tm);
-    out.resize(n);
-    return out;
+  // The text of one conversion. strftime gives 0 both for an empty text and
+  // for one that does not fit (a width can more than double the text, as
+  // %z's does): the room grows until the text fits or the room would pass
+  // the largest size a check takes; *fits is then false.
+  static std::string convert(const char* format, const std::tm& tm, std::size_t room = 512,
+                             bool* fits = nullptr) {
+    for (;;) {
+      std::string out(room, '\0');
+      const std::size_t n = std::strftime(out.data(), out.size(), format, &tm);
+      if (n > 0 || room > largest_room) {
+        if (fits != nullptr) *fits = n > 0 || room <= largest_room;
+        out.resize(n);
+        return out;
+      }
+      room *= 4;
+    }
   }
 
   strftime_reading measure(std::string_view conversion) const {
@@ -173,7 +187,9 @@ class oracle {
       probe = stripped + format.substr(i);
     }
     for (const std::tm& tm : times_) {
-      const std::string out = convert(probe.c_str(), tm, width + 512);
+      bool fits = true;
+      const std::string out = convert(probe.c_str(), tm, 4 * width + 512, &fits);
+      if (!fits) r.unbounded = true;  // empty, or wider than any size a check takes
       if (out.size() > r.longest) r.longest = out.size();
       for (const char c : out) {
         if (refused_character(static_cast<unsigned char>(c)) &&
