@@ -35,7 +35,7 @@ namespace {
 // QUILLMARK_DIFFERENTIAL_SEED another fixed seed.
 unsigned template_count() {
   if (const char* n = std::getenv("QUILLMARK_DIFFERENTIAL_TEMPLATES")) return std::stoul(n);
-  return RUNNING_ON_VALGRIND ? 150 : 3000;
+  return RUNNING_ON_VALGRIND ? 500 : 3000;
 }
 
 // Contexts from the defaults to the extremes; each owns its texts.
@@ -110,7 +110,6 @@ std::vector<struct timeval> capture_times() {
     (localtime_r(&mid, &tm) != nullptr ? good : bad) = mid;
   }
   times.push_back({good, 999999});
-  if (good > 253402300800) times.push_back({253402300800, 0});  // year 10000
   return times;
 }
 

@@ -51,11 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
         warning_case{"clean", "cam_%Y%m%d_%H%M%S_%f_#s.jpg", true, {}},
         warning_case{
             "colon_and_typo", "cam_%T_#q.jpg", true, {"5:%T gives ':'", "8:#q has no handler"}},
-        warning_case{"text_from_outside", "#e", true, {"1:#e shows a text from outside"}},
+        warning_case{"text_from_outside", "#e", true, {"1:#e is a text from outside"}},
         warning_case{"file_name_colon_and_slash",
                      "#f",
                      true,
-                     {"1:#f shows a text from outside", "1:#f gives ':' and '/' always"}},
+                     {"1:#f is a text from outside", "1:#f gives ':' and '/' always"}},
         warning_case{"video_source_question_mark",
                      "#v#V",
                      true,
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "#av#lv#U1",
                      false,
                      {"1:this camera cannot serve #av", "4:this camera cannot serve #lv",
-                      "7:#U1 shows a text from outside", "7:this camera cannot serve #U1"}},
+                      "7:#U1 is a text from outside", "7:this camera cannot serve #U1"}},
         warning_case{"served_now", "#av#lv#TC2", true, {}},
         warning_case{"sensor_selector", "#ax", true, {"1:#ax: x is no selector"}},
         warning_case{
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
             "sign_swallows_text",
             "#U-1abc",
             true,
-            {"1:#U-1abc shows a text from outside", "1:this camera cannot serve #U4294967295",
+            {"1:#U-1abc is a text from outside", "1:this camera cannot serve #U4294967295",
              "1:#U: the number starts with '-'; the expander reads 4294967295 and consumes 5 "
              "character(s), \"-1abc\", which swallows the text \"abc\""}},
         warning_case{"invalid_utf8",
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             {"1:#a#: # is no selector (v, l or h); #a shows nothing and the # is copied as "
              "text; the # after it then starts #e",
-             "3:#e shows a text from outside"}},
+             "3:#e is a text from outside"}},
         warning_case{"slash_and_controls",
                      "%D%n#hv",
                      true,
@@ -205,6 +205,34 @@ TEST(template_check, pieces_cover_the_template_in_bytes) {
     at = p.end;
   }
   EXPECT_EQ(joined, format);
+}
+
+// With a context the library itself expands the template: the real name,
+// whether it fits and the refused characters it holds; the warnings about
+// values stay, for other values.
+TEST(template_check, a_context_gives_the_real_name) {
+  quillmark_ctx* ctx = quillmark_new("Front", "1", "M1/1", nullptr);
+  ASSERT_NE(ctx, nullptr);
+  quillmark_tool::check_context context{ctx, timeval{1234567890, 250000}};
+  const quillmark_tool::camera_view camera;
+  const auto report = check_template("#e_%Y_#t_%f", {}, &context, &camera);
+  ASSERT_TRUE(report.expansion.has_value());
+  EXPECT_EQ(report.expansion->name, "Front_2009_M1/1_25");
+  EXPECT_EQ(report.expansion->result, 18);
+  EXPECT_TRUE(report.expansion->fits);
+  EXPECT_EQ(report.expansion->refused, "/");
+  ASSERT_FALSE(report.warnings.empty());
+  EXPECT_NE(report.warnings[0].message.find("(for other values)"), std::string::npos);
+
+  const auto tight = check_template("#e_%Y_#t_%f", 10, &context, &camera);
+  ASSERT_TRUE(tight.expansion.has_value());
+  EXPECT_FALSE(tight.expansion->fits);
+  EXPECT_EQ(tight.expansion->result, 0);
+  EXPECT_EQ(tight.expansion->refused, "/");  // of the whole name
+
+  context.time.reset();  // no strftime pass: the conversions stay
+  EXPECT_EQ(check_template("%Y#e", {}, &context, &camera).expansion->name, "%YFront");
+  quillmark_free(ctx);
 }
 
 TEST(template_check, knows_every_code_the_dispatch_table_serves) {

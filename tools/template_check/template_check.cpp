@@ -345,10 +345,10 @@ class checker {
     code_item(longest, rule.outside);
     if (rule.outside) {
       warn_for_values(at, len,
-                      code + " shows a text from outside (" + meaning +
-                          "): it may hold any character, among them " + listed(every_refused()) +
-                          ", which many file systems refuse, and a % in it is converted by the "
-                          "end pass, so the name has no fixed length");
+                      code + " is a text from outside (" + meaning +
+                          "): it may contain any character, such as \\ / : * ? \" < > | or a "
+                          "control character, which many file systems refuse, and a % in it is "
+                          "converted by the end pass, so the name has no fixed length");
       add_refused(report_.refused, every_refused());
     }
     if (*rule.refused != '\0') {
@@ -741,7 +741,10 @@ class checker {
           first.end = pieces[p].end;
           absorbed[p] = true;
         } else if (pieces[p].meaning.empty() || pieces[p].type == check_piece::kind::literal) {
-          pieces[p].meaning = "read by the end pass as part of \"" + c.conversion + "\"";
+          pieces[p].meaning = partly_consumed(p)
+                                  ? "its first byte ends \"" + c.conversion +
+                                        "\" in the end pass; the rest is copied as text"
+                                  : "read by the end pass as part of \"" + c.conversion + "\"";
         }
       }
     }
@@ -761,6 +764,18 @@ class checker {
       out.push_back(std::move(piece));
     }
     pieces = std::move(out);
+  }
+
+  // Some bytes of the piece belong to a conversion before it, the rest not.
+  bool partly_consumed(std::size_t piece) const {
+    bool some = false;
+    bool all = true;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      if (items_[i].piece != piece) continue;
+      some = some || consumed_[i];
+      all = all && consumed_[i];
+    }
+    return some && !all;
   }
 
   void warn_invalid_utf8() {
