@@ -18,6 +18,8 @@ namespace {
 
 // Widths above this are not measured: the text is at least that wide.
 constexpr std::size_t measured_width = 4096;
+// Conversions remembered at most; the cache starts again beyond.
+constexpr std::size_t cache_limit = 4096;
 // The room beyond which a conversion's text counts as unbounded.
 constexpr std::size_t largest_room = std::size_t{1} << 20;
 
@@ -122,6 +124,7 @@ class oracle {
   const strftime_reading& read(std::string_view conversion) {
     const auto found = readings_.find(std::string(conversion));
     if (found != readings_.end()) return found->second;
+    if (readings_.size() >= cache_limit) readings_.clear();  // widths without end: bounded memory
     return readings_.emplace(std::string(conversion), measure(conversion)).first->second;
   }
 
