@@ -65,13 +65,21 @@ INSTANTIATE_TEST_SUITE_P(
             "withheld_without_handler", "#op", true, {"1:#op is withheld and has no handler"}},
         warning_case{"withheld_served", "#JF", true, {"1:#JF is withheld", "1:when the image"}},
         warning_case{"image_scale_invalid", "#JX", true, {"1:#JX: the scale is C or F"}},
+        warning_case{"image_scale_then_conversion",
+                     "#J%Y",
+                     true,
+                     {"1:#J%: the scale is C or F; #J shows nothing, and the % then starts %Y"}},
         warning_case{"not_served_now",
                      "#av#lv#U1",
                      false,
                      {"1:this camera cannot serve #av", "4:this camera cannot serve #lv",
                       "7:#U1 is a text from outside", "7:this camera cannot serve #U1"}},
         warning_case{"served_now", "#av#lv#TC2", true, {}},
-        warning_case{"sensor_selector", "#ax", true, {"1:#ax: x is no selector"}},
+        warning_case{"sensor_selector",
+                     "#ax",
+                     true,
+                     {"1:#a takes no selector here (v, l or h): it shows nothing, and the x is "
+                      "copied as text"}},
         warning_case{
             "optics_selector", "#lx", true, {"1:#lx: x is no selector (v or n); all three"}},
         warning_case{"sensor_at_end", "#a", true, {"1:#a needs a suffix"}},
@@ -134,8 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
             "selector_then_code",
             "#a#e",
             true,
-            {"1:#a#: # is no selector (v, l or h); #a shows nothing and the # is copied as "
-             "text; the # after it then starts #e",
+            {"1:#a takes no selector here (v, l or h): it shows nothing, and the # then starts "
+             "#e",
              "3:#e is a text from outside"}},
         warning_case{"slash_and_controls",
                      "%D%n#hv",
@@ -232,6 +240,9 @@ TEST(template_check, a_context_gives_the_real_name) {
 
   context.time.reset();  // no strftime pass: the conversions stay
   EXPECT_EQ(check_template("%Y#e", {}, &context, &camera).expansion->name, "%YFront");
+  context.file = "/path/1234567890:250000.jpg";  // through quillmark(): #f and the time from it
+  EXPECT_EQ(check_template("%Y_%f_#f", {}, &context, &camera).expansion->name,
+            "2009_25_/path/1234567890:250000.jpg");
   quillmark_free(ctx);
 }
 

@@ -437,12 +437,11 @@ class checker {
     const char selector = at[2];
     if (selector == '\0') return ends_template(at, 2);
     const std::string code(at, 3);
-    const std::string chosen = shown(static_cast<unsigned char>(selector));
     if (std::strchr("vlh", selector) == nullptr) {
       add(check_piece::kind::code, at, 2, "shows nothing (no such selector)");
       warn(at, 3,
-           code + ": " + chosen + " is no selector (v, l or h); " + std::string(at, 2) +
-               " shows nothing and the " + chosen + " is copied as text" + then_starts(at + 2));
+           std::string(at, 2) + " takes no selector here (v, l or h): it shows nothing, and " +
+               what_follows(at + 2));
       return at + 2;
     }
     // Without a reading the selector is scanned as text: one character.
@@ -453,10 +452,13 @@ class checker {
     return at + 3;
   }
 
-  // When a "#" follows, say which code it starts.
-  static std::string then_starts(const char* next) {
-    if (next[0] != '#' || next[1] == '\0') return "";
-    return "; the # after it then starts " + std::string(next, 2);
+  // What the scan makes of the byte where a code that shows nothing stops.
+  static std::string what_follows(const char* next) {
+    const std::string c = shown(static_cast<unsigned char>(next[0]));
+    if ((next[0] == '#' || next[0] == '%') && next[1] != '\0') {
+      return "the " + c + " then starts " + std::string(next, 2);
+    }
+    return "the " + c + " is copied as text";
   }
 
   const char* optics_code(const char* at, const code_rule& rule) {
@@ -548,8 +550,8 @@ class checker {
     if (scale != 'C' && scale != 'F') {
       add(check_piece::kind::code, at, 2, "shows nothing (no such scale)");
       warn(at, 3,
-           std::string(at, 3) + ": the scale is C or F; #J shows nothing and the " +
-               shown(static_cast<unsigned char>(scale)) + " is copied as text");
+           std::string(at, 3) + ": the scale is C or F; #J shows nothing, and " +
+               what_follows(at + 2));
       return at + 2;
     }
     code_text(at, 3, rule, rule.width);
@@ -854,8 +856,12 @@ constexpr std::size_t full_size = 1 << 16;
 std::string expand_into(std::size_t size, const char* format, const check_context& context,
                         int& result) {
   std::unique_ptr<char[]> buffer(new char[size + 1]());
-  const struct timeval* tv = context.time ? &*context.time : nullptr;
-  result = formatstring_full(buffer.get(), size, format, context.ctx, tv, nullptr);
+  if (context.file != nullptr) {
+    result = quillmark(buffer.get(), size, format, context.ctx, context.file);
+  } else {
+    const struct timeval* tv = context.time ? &*context.time : nullptr;
+    result = formatstring_full(buffer.get(), size, format, context.ctx, tv, nullptr);
+  }
   return std::string(buffer.get());
 }
 

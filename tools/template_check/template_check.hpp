@@ -50,6 +50,9 @@ struct check_warning {
 struct check_context {
   quillmark_ctx* ctx = nullptr;        // the naming context; not taken over
   std::optional<struct timeval> time;  // the capture time; none: no strftime pass
+  // An image file name: the expansion goes through quillmark(), which shows
+  // it as #f and reads the capture time from it (time is then not used).
+  const char* file = nullptr;
 };
 
 // What the library itself made of the template with a context.
