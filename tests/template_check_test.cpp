@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.hpp"
+#include "support/scoped_path.hpp"
+#include "support/temp_dir.hpp"
+
 namespace {
 
 using quillmark_tool::check_piece;
@@ -244,6 +248,70 @@ TEST(template_check, a_context_gives_the_real_name) {
   EXPECT_EQ(check_template("%Y_%f_#f", {}, &context, &camera).expansion->name,
             "2009_25_/path/1234567890:250000.jpg");
   quillmark_free(ctx);
+}
+
+// #E needs the description list and a description of some kind of
+// trigger in it; the check names the path it looked at.
+TEST(template_check, event_description_needs_its_list) {
+  qm::test::temp_dir dir;
+  const std::string list = dir.file("event_desc.list");
+  qm::test::scoped_path path(qm::paths::event_description_list, list);
+  auto warnings_about_list = [] {
+    std::vector<std::string> found;
+    for (const auto& w : check_template("#E", everything, {}).warnings) {
+      if (w.message.rfind("#E needs", 0) == 0 || w.message.rfind("#E finds", 0) == 0) {
+        found.push_back(w.message);
+      }
+    }
+    return found;
+  };
+  auto missing = warnings_about_list();
+  ASSERT_EQ(missing.size(), 1u);
+  EXPECT_NE(missing[0].find(list + " does not exist or cannot be read"), std::string::npos);
+
+  qm::test::write_file(list, "[EVENT_VALUES]\nstart = started\n");
+  auto no_kinds = warnings_about_list();
+  ASSERT_EQ(no_kinds.size(), 1u);
+  EXPECT_NE(no_kinds[0].find("no description of any kind of trigger"), std::string::npos);
+
+  qm::test::write_file(list, "[EVENT_DESCRIPTIONS]\nboot = Camera started\n");
+  EXPECT_TRUE(warnings_about_list().empty());
+}
+
+// What the expander's handlers can show decides; where the catalogue's
+// own test says otherwise, the check says so.
+TEST(template_check, serving_follows_the_handlers) {
+  struct row {
+    quillmark_tool::camera_view camera;
+    const char* format;
+    std::string warning;  // start of the one warning; empty: none
+  };
+  const row rows[] = {
+      {{{"#av"}, {}},
+       "#av",
+       "this camera cannot serve #av right now (it needs both the sensor "
+       "data and its limits from the device): it shows nothing and the v "
+       "is copied as text; the catalogue offers it all the same"},
+      {{{}, {"#av"}}, "#av", "the catalogue does not offer #av on this camera now"},
+      {{{"#av"}, {"#av"}}, "#av", ""},
+      {{{}, {"#TC1"}},
+       "#TC2",
+       "this camera has no reading of temperature sensor 2 right now: #TC2 shows \"0.0 \""},
+      {{{}, {"#T2"}}, "#TF2", ""},
+      {{{"#U"}, {"#U1"}}, "#U2", "this camera cannot serve #U2 right now"},
+  };
+  for (const row& r : rows) {
+    std::vector<std::string> found;
+    for (const auto& w : check_template(r.format, {}, nullptr, &r.camera).warnings) {
+      if (w.message.find("outside") == std::string::npos) found.push_back(w.message);
+    }
+    if (r.warning.empty()) {
+      EXPECT_TRUE(found.empty()) << r.format << ": " << testing::PrintToString(found);
+    } else {
+      ASSERT_EQ(found.size(), 1u) << r.format << ": " << testing::PrintToString(found);
+      EXPECT_EQ(found[0].rfind(r.warning, 0), 0u) << found[0];
+    }
+  }
 }
 
 TEST(template_check, knows_every_code_the_dispatch_table_serves) {
