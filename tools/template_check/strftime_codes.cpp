@@ -54,7 +54,7 @@ std::time_t last_convertible(bool upward) {
 // years 9999 and 10000, every month and weekday, morning and afternoon, the
 // last day of a leap year, and both sides of each daylight-saving change of
 // the current zone this year.
-std::vector<std::tm> widest_times() {
+std::vector<std::time_t> widest_times() {
   std::vector<std::time_t> times;
   const std::time_t first = last_convertible(false);
   const std::time_t last = last_convertible(true);
@@ -90,6 +90,11 @@ std::vector<std::tm> widest_times() {
       before = after;
     }
   }
+  return times;
+}
+
+// Local times of capture times.
+std::vector<std::tm> local_times(const std::vector<std::time_t>& times) {
   std::vector<std::tm> out;
   for (const std::time_t t : times) {
     std::tm tm{};
@@ -114,6 +119,22 @@ std::size_t width_of(std::string_view conversion, const std::string& flags) {
   return width;
 }
 
+// The zone's names and offsets change over its history: the middle of
+// winter and of summer of every year from 1900 to 2040, for %Z and %z.
+std::vector<std::time_t> zone_history() {
+  std::vector<std::time_t> times = widest_times();
+  for (long long year = 1900; year <= 2040; ++year) {
+    for (const unsigned month : {1U, 7U}) {
+      const long long t = days_from_civil(year, month, 15) * 86400 + 43200;
+      if (t >= static_cast<long long>(std::numeric_limits<std::time_t>::min()) &&
+          t <= static_cast<long long>(std::numeric_limits<std::time_t>::max())) {
+        times.push_back(static_cast<std::time_t>(t));
+      }
+    }
+  }
+  return times;
+}
+
 class oracle {
  public:
   static oracle& get() {
@@ -135,7 +156,7 @@ class oracle {
   const std::string& any_refused() const { return any_refused_; }
 
  private:
-  oracle() : times_(widest_times()) {
+  oracle() : times_(local_times(widest_times())), zone_times_(local_times(zone_history())) {
     // A flag is a byte that, repeated, leaves a four-digit year as it is.
     std::tm year_2023{};
     local_time(static_cast<std::time_t>(days_from_civil(2023, 1, 15) * 86400 + 43200), year_2023);
@@ -189,7 +210,8 @@ class oracle {
       while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
       probe = stripped + format.substr(i);
     }
-    for (const std::tm& tm : times_) {
+    const char last = probe.empty() ? '\0' : probe.back();
+    for (const std::tm& tm : last == 'Z' || last == 'z' ? zone_times_ : times_) {
       bool fits = true;
       const std::string out = convert(probe.c_str(), tm, 4 * width + 512, &fits);
       if (!fits) r.unbounded = true;  // empty, or wider than any size a check takes
@@ -212,6 +234,7 @@ class oracle {
   }
 
   std::vector<std::tm> times_;
+  std::vector<std::tm> zone_times_;
   std::string flags_;
   std::string any_refused_;
   std::map<std::string, strftime_reading, std::less<>> readings_;
