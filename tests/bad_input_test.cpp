@@ -19,10 +19,12 @@
 
 #include "expand/dispatch.hpp"
 #include "platform/paths.hpp"
+#include "support/descriptors.hpp"
 #include "support/expand.hpp"
 #include "support/scoped_path.hpp"
 #include "support/syslog_capture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/unprivileged.hpp"
 
 namespace {
 
@@ -377,18 +379,31 @@ TEST(bad_description_list, an_unreadable_list_shows_no_description) {
   }
 }
 
+// Read as an action program without root reads it: the same list shows
+// its description while the user may read it, and none once it may not.
 TEST(bad_description_list, a_list_without_permission_shows_no_description) {
-  if (running_as_root()) GTEST_SKIP() << root_reason;
   qm::test::temp_dir dir;
-  write_file(dir.file("locked"),
-             "[EVENT_VALUES]\nstart = started\n"
-             "[EVENT_DESCRIPTIONS]\nmotion = Motion %s in %s\n");
+  chmod(dir.dir().c_str(), 0755);
+  for (const char* list : {"readable", "locked"}) {
+    write_file(dir.file(list),
+               "[EVENT_VALUES]\nstart = started\n"
+               "[EVENT_DESCRIPTIONS]\nmotion = Motion %s in %s\n");
+  }
   chmod(dir.file("locked").c_str(), 0);
-  qm::test::scoped_path path{qm::paths::event_description_list, dir.file("locked")};
-  quillmark_ctx* ctx = quillmark_new("Front", "1", "M1/1", "Entrance");
-  ASSERT_NE(ctx, nullptr);
-  EXPECT_EQ(qm::test::expand("<#E>", 64, ctx).text, "<>");
-  quillmark_free(ctx);
+  const auto run = qm::test::run_unprivileged([&] {
+    const qm::test::descriptor_census census;
+    std::string shown;
+    for (const char* list : {"readable", "locked"}) {
+      qm::test::scoped_path path{qm::paths::event_description_list, dir.file(list)};
+      quillmark_ctx* ctx = quillmark_new("Front", "1", "M1/1", "Entrance");
+      shown += qm::test::expand("<#E>", 64, ctx).text + "|";
+      quillmark_free(ctx);
+    }
+    return shown + census.leaked();
+  });
+  if (run.cannot_change_user) GTEST_SKIP() << run.reason;
+  ASSERT_TRUE(run.ran) << run.reason;
+  EXPECT_EQ(run.output, "<Motion started in Entrance>|<>|");
 }
 
 // Every byte after "#" and "%", with a full context (and an empty status

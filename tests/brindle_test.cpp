@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/descriptors.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -30,12 +31,20 @@ struct syntax_case {
   std::vector<std::string> entries;
 };
 
-class brindle_syntax : public testing::TestWithParam<syntax_case> {};
+// Every test ends with no descriptor left open: the parser closes its file
+// on every path.
+class brindle : public testing::Test {
+ protected:
+  void TearDown() override { EXPECT_EQ(census_.leaked(), ""); }
+  temp_dir dir_;
+  const qm::test::descriptor_census census_;
+};
+
+class brindle_syntax : public brindle, public testing::WithParamInterface<syntax_case> {};
 
 TEST_P(brindle_syntax, delivers_the_entries) {
-  temp_dir dir;
-  write_file(dir.file("list"), GetParam().file);
-  EXPECT_EQ(entries_of(dir.file("list")), GetParam().entries);
+  write_file(dir_.file("list"), GetParam().file);
+  EXPECT_EQ(entries_of(dir_.file("list")), GetParam().entries);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,28 +77,25 @@ INSTANTIATE_TEST_SUITE_P(
         syntax_case{"empty_file", "", {}}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(brindle, long_lines_are_read_whole) {
-  temp_dir dir;
+TEST_F(brindle, long_lines_are_read_whole) {
   const std::string value(10000, 'v');
-  write_file(dir.file("list"), "[G]\nlong = " + value + "\nnext = 1\n");
-  EXPECT_EQ(entries_of(dir.file("list")),
+  write_file(dir_.file("list"), "[G]\nlong = " + value + "\nnext = 1\n");
+  EXPECT_EQ(entries_of(dir_.file("list")),
             (std::vector<std::string>{"G|long|" + value, "G|next|1"}));
 }
 
-TEST(brindle, a_missing_file_is_not_opened) {
-  temp_dir dir;
-  EXPECT_EQ(brindle_opencfg(dir.file("missing").c_str()), 0);
+TEST_F(brindle, a_missing_file_is_not_opened) {
+  EXPECT_EQ(brindle_opencfg(dir_.file("missing").c_str()), 0);
   EXPECT_EQ(brindle_getcfg(), nullptr);
   EXPECT_EQ(brindle_closecfg(), -1);
   EXPECT_EQ(brindle_opencfg(nullptr), 0);
 }
 
-TEST(brindle, opening_again_starts_over_and_closing_ends_the_reading) {
-  temp_dir dir;
-  write_file(dir.file("list"), "[G]\na = 1\nb = 2\n");
-  ASSERT_NE(brindle_opencfg(dir.file("list").c_str()), 0);
+TEST_F(brindle, opening_again_starts_over_and_closing_ends_the_reading) {
+  write_file(dir_.file("list"), "[G]\na = 1\nb = 2\n");
+  ASSERT_NE(brindle_opencfg(dir_.file("list").c_str()), 0);
   ASSERT_NE(brindle_getcfg(), nullptr);
-  ASSERT_NE(brindle_opencfg(dir.file("list").c_str()), 0);
+  ASSERT_NE(brindle_opencfg(dir_.file("list").c_str()), 0);
   const brindle_entry* first = brindle_getcfg();
   ASSERT_NE(first, nullptr);
   EXPECT_STREQ(first->group, "G");

@@ -1,11 +1,14 @@
 // The event description #E, against a double of the configuration file
 // parser that serves a list of entries and counts how often the list is
-// opened, and the check of description templates.
+// opened, and the check of description templates. The stand-in parser
+// reads real lists in brindle_test and platform_test.
 #include "modifiers/event_description.hpp"
 
 #include <brindle.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <quillmark.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "platform/paths.hpp"
+#include "support/descriptors.hpp"
 #include "support/expand.hpp"
 #include "support/syslog_capture.hpp"
 
@@ -28,9 +32,11 @@ struct fake_parser {
   int opens = 0;
   int closes = 0;
   bool is_open = false;
+  int file = -1;  // held while open: a real descriptor, counted by the census
   std::size_t next = 0;
   // The entry last handed out; its texts are freed by the next call, so a
-  // reader that keeps them instead of copies reads freed memory.
+  // reader that keeps them instead of copies reads freed memory (which the
+  // sanitizers and memcheck report).
   brindle_entry current{};
 };
 
@@ -50,6 +56,8 @@ extern "C" int brindle_opencfg(const char* path) {
   EXPECT_STREQ(path, qm::paths::event_description_list);
   EXPECT_FALSE(parser.is_open) << "opened again before it was closed";
   if (parser.open_fails) return 0;
+  parser.file = ::open("/dev/null", O_RDONLY);
+  EXPECT_GE(parser.file, 0) << "the double cannot open /dev/null";
   parser.is_open = true;
   parser.next = 0;
   return 1;
@@ -67,6 +75,7 @@ extern "C" brindle_entry* brindle_getcfg(void) {
 extern "C" int brindle_closecfg(void) {
   EXPECT_TRUE(parser.is_open) << "closed without an open list";
   ++parser.closes;
+  if (parser.is_open) ::close(parser.file);
   parser.is_open = false;
   drop_current();
   return 0;
@@ -123,6 +132,7 @@ class event_description : public testing::Test {
     EXPECT_EQ(parser.closes, parser.open_fails ? 0 : parser.opens);
     EXPECT_TRUE(table_is_empty());
     EXPECT_TRUE(qm::test::logged().empty());
+    EXPECT_EQ(census_.leaked(), "");
   }
   // A context with the trigger (and the other texts #E may read).
   static quillmark_ctx* context(const char* trigger, const char* window = nullptr,
@@ -138,6 +148,7 @@ class event_description : public testing::Test {
     quillmark_free(ctx);
     return text;
   }
+  const qm::test::descriptor_census census_;
 };
 
 struct composition_case {

@@ -1,12 +1,15 @@
 // The network identity modifiers #n #i #M #m, against a double of the
 // system layer that serves interface lists, a host name and the hardware
-// address of eth0, and counts every call.
+// address of eth0, and counts every call. The real layer runs against this
+// machine's interfaces in platform_test.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <quillmark.h>
 #include <sys/socket.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "platform/network.hpp"
+#include "support/descriptors.hpp"
 #include "support/expand.hpp"
 #include "support/syslog_capture.hpp"
 
@@ -34,7 +38,6 @@ struct address_entry {
 };
 
 constexpr int packet_family = 17;  // a link-layer entry, as Linux lists one per interface
-constexpr int socket_fd = 7;
 
 struct fake_system {
   std::vector<address_entry> addresses;
@@ -46,7 +49,8 @@ struct fake_system {
 
   int host_name_calls = 0, list_calls = 0, list_frees = 0;
   int socket_calls = 0, request_calls = 0, close_calls = 0;
-  int lists_handed_out = 0, sockets_open = 0;
+  int lists_handed_out = 0;
+  int socket = -1;  // the one handed out: a real descriptor, counted by the census
 
   // The list handed out by the last lookup.
   std::deque<ifaddrs> nodes;
@@ -116,13 +120,14 @@ int open_socket(int domain, int type, int protocol) {
   EXPECT_EQ(type, SOCK_DGRAM);
   EXPECT_EQ(protocol, 0);
   if (sys.socket_fails) return -1;
-  ++sys.sockets_open;
-  return socket_fd;
+  sys.socket = ::open("/dev/null", O_RDONLY);
+  EXPECT_GE(sys.socket, 0) << "the double cannot open /dev/null";
+  return sys.socket;
 }
 
 int read_hardware_address(int fd, ifreq* request) {
   ++sys.request_calls;
-  EXPECT_EQ(fd, socket_fd);
+  EXPECT_EQ(fd, sys.socket);
   EXPECT_STREQ(request->ifr_name, "eth0");
   if (!sys.eth0) return -1;
   std::memcpy(request->ifr_hwaddr.sa_data, sys.eth0->data(), 6);
@@ -131,9 +136,12 @@ int read_hardware_address(int fd, ifreq* request) {
 
 int close_socket(int fd) {
   ++sys.close_calls;
-  --sys.sockets_open;
-  EXPECT_EQ(fd, socket_fd);
-  return 0;
+  if (fd != sys.socket || fd < 0) {
+    ADD_FAILURE() << "close of a socket not open";
+    return -1;
+  }
+  sys.socket = -1;
+  return ::close(fd);
 }
 
 }  // namespace qm::network
@@ -151,7 +159,7 @@ class network_modifiers : public testing::Test {
   void TearDown() override {
     quillmark_free(ctx_);
     EXPECT_EQ(sys.list_frees, sys.lists_handed_out) << "an interface list not released";
-    EXPECT_EQ(sys.sockets_open, 0) << "a socket left open";
+    EXPECT_EQ(census_.leaked(), "") << "a socket left open";
   }
   std::string show(const char* format, std::size_t size = 128) {
     return expand(format, size, ctx_).text;
@@ -159,6 +167,7 @@ class network_modifiers : public testing::Test {
   // A text the caller stores in the context, as a malloc'ed block.
   static char* owned(const char* text) { return strdup(text); }
   quillmark_ctx* ctx_ = nullptr;
+  const qm::test::descriptor_census census_;
 };
 
 struct ip_case {
@@ -282,6 +291,8 @@ TEST_F(network_modifiers, failed_host_name_is_retried) {
   EXPECT_TRUE(logged().empty());
 }
 
+// The byte after the cut is never written by the system: a missing
+// terminator reads it uninitialised, which memcheck reports.
 TEST_F(network_modifiers, host_name_cut_at_255_bytes_is_terminated) {
   sys.host_name = std::string(300, 'h');
   EXPECT_EQ(show("#n", 512), std::string(255, 'h'));

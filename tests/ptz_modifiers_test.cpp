@@ -128,6 +128,20 @@ TEST_F(ptz_modifiers, a_text_that_does_not_fit_ends_the_expansion) {
   EXPECT_EQ(expand("ab#L", 8, ctx_).text, "abYard");
 }
 
+// A cache that delivers one byte where a number belongs, or a number where
+// a text belongs, fills only part of a record; the rest is cleared before
+// the query. The stack is soiled first, so that a record not cleared shows
+// in a normal build too (memcheck sees it whatever the stack holds).
+TEST_F(ptz_modifiers, a_record_filled_in_part_is_cleared_before_the_query) {
+  publish_position("PTZ_POSITION_IS1", 0.0f, 0.0f, 1.0f, 0);
+  qm::test::publish_bytes("PTZ_POSITION_IS1", "PAN_DEG", "A");  // a float of 0x00000041
+  publish_preset("PTZ_PRESET_IS1", "", 3);
+  qm::test::publish_int("PTZ_PRESET_IS1", "PRESET_NAME", 0x41414141);  // "AAAA"
+  qm::test::publish_int("PTZ_LOCATION_IS1", "ZONE_NAME", 0x42424242);
+  qm::test::soil_stack();
+  EXPECT_EQ(show("#x|#P|#L"), "+0.00|AAAA|BBBB");
+}
+
 TEST_F(ptz_modifiers, names_go_through_strftime_with_a_capture_time) {
   publish_preset("PTZ_PRESET_IS1", "Door %Y", 1);
   const struct timeval tv = qm::test::at(1234567890);

@@ -1,9 +1,12 @@
 // The sensor data and optics codes, the exported formatting functions and
 // the presence tests, against a double of the sensor data driver's device
-// and of the status cache.
+// and of the status cache. The driver exists on the camera alone; the real
+// device layer runs in platform_test against what this machine has there.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <quillmark.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -15,6 +18,7 @@
 
 #include "platform/meterbank.hpp"
 #include "platform/paths.hpp"
+#include "support/descriptors.hpp"
 #include "support/expand.hpp"
 #include "support/scoped_path.hpp"
 #include "support/status_cache_double.hpp"
@@ -41,7 +45,6 @@ struct fake_meterbank {
   bool present = true;
   std::map<std::string, fake_record> records;
   std::map<int, int> open_devices;  // device -> handle looked up on it (-1: none)
-  int next_device = 40;
   int opens = 0;
 
   template <class Record>
@@ -112,14 +115,17 @@ fake_meterbank driver;
 // The device double takes the place of the platform layer.
 namespace qm::meterbank {
 
+// Each device opened is a real descriptor, so that one left open shows in
+// the census of open descriptors.
 int open_device() {
   if (!::driver.present) {
     errno = ENOENT;
     return -1;
   }
   ++::driver.opens;
-  const int device = ::driver.next_device++;
-  ::driver.open_devices[device] = -1;
+  const int device = ::open("/dev/null", O_RDONLY);
+  EXPECT_GE(device, 0) << "the double cannot open /dev/null";
+  if (device >= 0) ::driver.open_devices[device] = -1;
   return device;
 }
 
@@ -134,7 +140,9 @@ int control(int device, unsigned long request, void* argument) {
 }
 
 void close_device(int device) {
-  EXPECT_EQ(::driver.open_devices.erase(device), 1U) << "close of a device not open";
+  const bool was_open = ::driver.open_devices.erase(device) == 1;
+  EXPECT_TRUE(was_open) << "close of a device not open";
+  if (was_open) ::close(device);
 }
 
 }  // namespace qm::meterbank
@@ -162,11 +170,12 @@ class sensor : public testing::Test {
     qm::test::clear_log();
     qm::test::clear_status_cache();
   }
-  void TearDown() override { EXPECT_TRUE(driver.open_devices.empty()) << "a device was left open"; }
+  void TearDown() override { EXPECT_EQ(census_.leaked(), "") << "a device was left open"; }
   static fake_record& record(const std::string& name) { return driver.records.at(name); }
   static std::string show(const char* format, std::size_t size = 64) {
     return expand(format, size).text;
   }
+  const qm::test::descriptor_census census_;
 };
 
 struct code_case {
@@ -327,12 +336,24 @@ TEST_F(sensor, the_lens_name_is_asked_for_on_every_use) {
 }
 
 // A cache that breaks its rules: 64 bytes without a zero under "INFO", or
-// a number there. The name never runs past its 64-byte area.
+// a number there. The name never runs past its 64-byte area, not even into
+// a destination with room for more, and ends where the number ends. The
+// stack is soiled first, so that an area not cleared before the query
+// shows in a normal build too (memcheck sees it whatever the stack holds).
 TEST_F(sensor, a_lens_name_stays_within_its_area_whatever_is_delivered) {
+  char dst[128];
+  uint8_t flag = 0;
+  optics_record area;
   qm::test::publish_bytes("LENS", "INFO", std::string(80, 'A'));
   EXPECT_EQ(show("#ln", 128), std::string(63, 'A'));
+  EXPECT_EQ(format_optic_info(dst, sizeof dst, &flag, &area, 'n'), 63);
+  EXPECT_EQ(std::string(dst), std::string(63, 'A'));
   qm::test::clear_status_cache();
   qm::test::publish_int("LENS", "INFO", 0x41414141);
+  qm::test::soil_stack();
+  EXPECT_EQ(format_optic_info(dst, sizeof dst, &flag, &area, 'n'), 4);
+  EXPECT_STREQ(dst, "AAAA");
+  qm::test::soil_stack();
   EXPECT_EQ(show("#ln"), "AAAA");
 }
 
@@ -400,9 +421,11 @@ TEST_F(sensor, a_null_area_is_never_read) {
 class sensor_presence : public testing::Test {
  protected:
   void SetUp() override { qm::test::clear_status_cache(); }
+  void TearDown() override { EXPECT_EQ(census_.leaked(), ""); }
   void create(const char* name) { qm::test::write_file(folder_.file(name), "1\n"); }
   qm::test::temp_dir folder_;
   qm::test::scoped_path sysfs_{qm::paths::meterbank_sysfs_dir, folder_.dir()};
+  const qm::test::descriptor_census census_;
 };
 
 TEST_F(sensor_presence, nothing_present) {

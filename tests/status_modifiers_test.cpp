@@ -211,7 +211,8 @@ TEST_F(status_modifiers, dynamic_text_that_does_not_fit) {
 
 // A status cache that delivers a number where a text is asked for, or a
 // text without its zero: the fan status and the dynamic text end within
-// their areas all the same.
+// their areas all the same. A dynamic text area not emptied before the
+// query holds what the heap held, which memcheck reports whatever it was.
 TEST_F(status_modifiers, texts_end_within_their_areas_whatever_is_delivered) {
   qm::test::publish_bytes("FAN_0", "FAN STATUS", std::string(16, 'B'));
   EXPECT_STREQ(qm::get_fan_status(0), std::string(15, 'B').c_str());

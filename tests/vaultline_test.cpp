@@ -7,11 +7,13 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "store.hpp"
+#include "support/descriptors.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -20,14 +22,19 @@ using qm::test::temp_dir;
 
 constexpr char untouched = '\x5a';
 
-// A store folder of its own for each test.
+// A store folder of its own for each test, and no descriptor left open
+// at its end: every group file read or written, and the folder listed, is
+// closed again.
 class vaultline_store : public testing::Test {
  protected:
   void SetUp() override {
     store_ = dir_.file("store");
     ASSERT_EQ(setenv("VAULTLINE_DIR", store_.c_str(), 1), 0);
   }
-  void TearDown() override { unsetenv("VAULTLINE_DIR"); }
+  void TearDown() override {
+    unsetenv("VAULTLINE_DIR");
+    EXPECT_EQ(census_.leaked(), "");
+  }
 
   // A group file as a person or another program may have written it.
   void write_group_file(const std::string& name, const std::string& text) {
@@ -38,6 +45,7 @@ class vaultline_store : public testing::Test {
 
   temp_dir dir_;
   std::string store_;
+  const qm::test::descriptor_census census_;
 };
 
 // One requested key with a fenced area of 16 bytes for it.
@@ -109,7 +117,7 @@ TEST_F(vaultline_store, names_that_are_no_group_deliver_nothing) {
   write_group_file("G", "int X=1\n");
   write_group_file("sub/G", "int X=1\n");
   qm::test::write_file(dir_.file("outside"), "int X=1\n");
-  for (const char* name : {"", ".", "..", "../outside", "sub/G", "/G", "G/", "missing"}) {
+  for (const char* name : {"", ".", "..", "../outside", "sub/G", "/G", "G/", "missing", "sub"}) {
     std::vector<probe> probes = {{"X", 4}};
     EXPECT_EQ(query(name, probes), 0) << "'" << name << "'";
     EXPECT_EQ(probes[0].area, std::string(16, untouched)) << "'" << name << "'";
@@ -117,6 +125,10 @@ TEST_F(vaultline_store, names_that_are_no_group_deliver_nothing) {
   EXPECT_EQ(vl_get_group(nullptr, nullptr, 0), 0);
   std::vector<probe> probes = {{"X", 4}};
   EXPECT_EQ(query("G", probes), 1);
+  // Nor is a folder replaced by a group, and no temporary file stays.
+  EXPECT_FALSE(vaultline::write_group("sub", {{"X", vaultline::value_type::int32, "2"}}));
+  EXPECT_EQ(vaultline::list_groups(), std::vector<std::string>{"G"});
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(store_), {}), 2);
 }
 
 TEST_F(vaultline_store, values_that_do_not_spell_their_type_are_not_delivered) {

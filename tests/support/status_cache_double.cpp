@@ -150,6 +150,11 @@ void publish_bytes(const std::string& group, const std::string& key, const std::
   the_cache().values[{group, key}] = raw_bytes{bytes};
 }
 
+[[gnu::noinline]] void soil_stack() {
+  volatile char residue[16384];
+  for (volatile char& c : residue) c = 'Z';
+}
+
 void clear_status_cache() { the_cache() = cache{}; }
 
 int queries_of(const std::string& group) {
@@ -165,7 +170,10 @@ void status_cache_test::SetUp() {
   ASSERT_NE(ctx_, nullptr);
 }
 
-void status_cache_test::TearDown() { quillmark_free(ctx_); }
+void status_cache_test::TearDown() {
+  quillmark_free(ctx_);
+  EXPECT_EQ(census_.leaked(), "");
+}
 
 std::string status_cache_test::show(const char* format, std::size_t size) {
   return expand(format, size, ctx_).text;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/descriptors.hpp"
+
 namespace qm::test {
 
 // A status cache for tests. A test binary built with STATUS_CACHE_DOUBLE
@@ -26,6 +28,11 @@ void publish_text(const std::string& group, const std::string& key, const std::s
 // they are (as many as size takes), without a terminating zero.
 void publish_bytes(const std::string& group, const std::string& key, const std::string& bytes);
 
+// Fills the stack below the caller with bytes that are no zero, so that an
+// area the next call leaves uncleared shows what it held in a normal build
+// (memcheck reports such an area whatever the stack holds).
+void soil_stack();
+
 // Forgets every value and every count.
 void clear_status_cache();
 
@@ -35,13 +42,15 @@ int queries_of(const std::string& group);
 int all_queries();
 
 // A test that starts with an empty status cache and a naming context of the
-// event "Gate" on video source 1; show() expands a template with it.
+// event "Gate" on video source 1; show() expands a template with it. At its
+// end the context is freed and no descriptor may be left open.
 class status_cache_test : public testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
   std::string show(const char* format, std::size_t size = 128);
   quillmark_ctx* ctx_ = nullptr;
+  const descriptor_census census_;
 };
 
 }  // namespace qm::test
