@@ -314,6 +314,29 @@ TEST(template_check, serving_follows_the_handlers) {
   }
 }
 
+// A conversion is described with its flags and width as strftime applies
+// them.
+TEST(template_check, conversions_are_described_with_their_flags) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"%d", "day of the month, 01 to 31"},
+      {"%-d", "day of the month, 1 to 31, no padding"},
+      {"%_d", "day of the month, 01 to 31, padded with blanks"},
+      {"%e", "day of the month, 1 to 31, blank-padded"},
+      {"%0e", "day of the month, 1 to 31, padded with zeros"},
+      {"%^a", "abbreviated weekday name, in upper case"},
+      {"%#Z", "time zone name, in the opposite case"},
+      {"%10H", "hour, 00 to 23, at least 10 characters"},
+      {"%Oy", "year of the century, 00 to 99, with the locale's alternative digits"},
+      {"%q", "not a conversion: copied as it stands"},
+      {"%5q", "not a conversion: copied as it stands, padded to its width"},
+  };
+  for (const auto& [format, meaning] : rows) {
+    const auto report = check_template(format, everything, {});
+    ASSERT_EQ(report.pieces.size(), 1u) << format;
+    EXPECT_EQ(report.pieces[0].meaning, meaning) << format;
+  }
+}
+
 TEST(template_check, knows_every_code_the_dispatch_table_serves) {
   EXPECT_EQ(quillmark_tool::unchecked_letters(), "");
 }

@@ -252,12 +252,12 @@ constexpr meaning meanings[] = {
     {'b', "abbreviated month name", nullptr},
     {'B', "full month name", nullptr},
     {'c', "date and time, as \"Fri Feb 13 23:31:30 2009\"", nullptr},
-    {'C', "century", "20"},
+    {'C', "century (the year divided by 100)", nullptr},
     {'d', "day of the month", "01 to 31"},
     {'D', "date as %m/%d/%y", nullptr},
     {'e', "day of the month", " 1 to 31"},
     {'F', "date as %Y-%m-%d", nullptr},
-    {'g', "ISO week-based year, two digits", "00 to 99"},
+    {'g', "ISO week-based year of the century", "00 to 99"},
     {'G', "ISO week-based year", nullptr},
     {'h', "abbreviated month name", nullptr},
     {'H', "hour", "00 to 23"},
@@ -283,7 +283,7 @@ constexpr meaning meanings[] = {
     {'W', "week of the year from Monday", "00 to 53"},
     {'x', "date as %m/%d/%y", nullptr},
     {'X', "time as %H:%M:%S", nullptr},
-    {'y', "year, two digits", "00 to 99"},
+    {'y', "year of the century", "00 to 99"},
     {'Y', "year", nullptr},
     {'z', "time zone offset, as +hhmm", nullptr},
     {'Z', "time zone name", nullptr},
@@ -348,7 +348,7 @@ std::string describe_conversion(std::string_view conversion) {
   if (m->range != nullptr) {
     const bool blanks = m->range[0] == ' ';
     text += ", " + (no_padding || blanks ? unpadded(m->range) : std::string(m->range));
-    if (blanks && !no_padding && flags.find('0') == std::string::npos) text += ", blank-padded";
+    if (blanks && flags.find_first_of("-_0") == std::string::npos) text += ", blank-padded";
   }
   std::string seen;
   for (const char f : flags) {

@@ -295,8 +295,6 @@ class checker {
     }
   }
 
-  std::size_t longest_scan() const { return scan_; }
-
  private:
   std::size_t offset(const char* at) const { return static_cast<std::size_t>(at - format_); }
 
