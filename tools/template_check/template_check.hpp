@@ -95,7 +95,8 @@ check_report check_template(const char* format, std::optional<std::size_t> size,
                             const check_context* context = nullptr,
                             const camera_view* camera = nullptr);
 
-// The same, for a camera that offers and serves exactly the codes given.
+// The same, for a camera that offers and serves exactly the codes given
+// ("#U" standing for fan 1), with readings of temperature sensors 1 to 16.
 check_report check_template(const char* format, const std::set<std::string>& offered,
                             std::optional<std::size_t> size);
 
