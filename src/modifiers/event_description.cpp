@@ -7,7 +7,6 @@
 
 #include <brindle.h>
 
-#include <cctype>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <type_traits>
 
 #include "modifiers/modifiers.hpp"
+#include "modifiers/suffixes.hpp"
 #include "platform/paths.hpp"
 
 namespace qm {
@@ -126,22 +126,8 @@ const char* kind_template(const char* word) {
   return lookup_event_word(word, event_words + event_half, event_half);
 }
 
-// strtoul in base 10 as the camera's 32-bit C library reads it: a magnitude
-// above 2^32 - 1 gives 2^32 - 1, a minus sign negates modulo 2^32. A 64-bit
-// host reads a trigger the same way.
-uint32_t read_decimal(const char* text) {
-  const unsigned long value = std::strtoul(text, nullptr, 10);
-  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
-  const bool negative = *text == '-';
-  // strtoul negated the magnitude in unsigned long; undo that to see it.
-  const unsigned long long magnitude = negative ? 0UL - value : value;
-  if (magnitude > UINT32_MAX) return UINT32_MAX;
-  const auto low = static_cast<uint32_t>(magnitude);
-  return negative ? 0U - low : low;
-}
-
 char* describe_video_loss(const quillmark_ctx& ctx) {
-  const unsigned source = read_decimal(ctx.trigger + 1) + 1U;
+  const unsigned source = read_camera_decimal(ctx.trigger + 1).value + 1U;
   return apply_template(kind_template("videoloss"), source);
 }
 
@@ -217,8 +203,8 @@ char* describe_input(const quillmark_ctx& ctx) {
   uint32_t last = 0;
   for (const char* item = ctx.trigger; *item != '\0' && *item != ';';) {
     const std::string_view text(item, std::strcspn(item, ";"));
-    // strtoul stops at the ";" that ends the item.
-    last = (text.size() < 3 ? 0U : read_decimal(item + 2)) + 1U;
+    // The number stops at the ";" that ends the item.
+    last = (text.size() < 3 ? 0U : read_camera_decimal(item + 2).value) + 1U;
     numbers.append("%ld,", static_cast<long>(static_cast<int32_t>(last)));
     const char* word = item_word(text);
     const char* shown = word != nullptr ? state_text(word) : nullptr;

@@ -3,9 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "options.hpp"
 #include "store.hpp"
 
 namespace {
@@ -21,6 +24,7 @@ void print_usage(std::FILE* out) {
       "       vaultline get GROUP [KEY ...]\n"
       "       vaultline unset GROUP [KEY ...]\n"
       "       vaultline list\n"
+      "       vaultline [COMMAND] -h | --help | --version\n"
       "\n"
       "  set    stores the keys in GROUP, replacing the group file in one step;\n"
       "         TYPE is float, int, uint or text\n"
@@ -28,18 +32,19 @@ void print_usage(std::FILE* out) {
       "  unset  removes the keys, or the whole group without a KEY\n"
       "  list   prints the names of the groups\n"
       "\n"
-      "The store is the folder named by VAULTLINE_DIR (default /run/vaultline).\n"
+      "Options come before the command's operands; a GROUP that starts with \"-\"\n"
+      "follows \"--\". The store is the folder named by VAULTLINE_DIR (default\n"
+      "/run/vaultline).\n"
       "Exit status: 0 done, 1 no such group or key, or the store failed,\n"
       "2 bad usage, group name, key, type or value.\n",
       out);
 }
 
+const tool_options::command vaultline_command{"vaultline", {}, print_usage, true};
+
 int usage_error(const char* message, std::string_view value = {}) {
-  std::fprintf(stderr, "vaultline: %s", message);
-  if (!value.empty())
-    std::fprintf(stderr, ": '%.*s'", static_cast<int>(value.size()), value.data());
-  std::fputs("\nTry 'vaultline --help'.\n", stderr);
-  return bad_usage;
+  if (value.empty()) return tool_options::usage_error(vaultline_command, message);
+  return tool_options::usage_error(vaultline_command, message, std::string(value).c_str());
 }
 
 bool usable_group_name(std::string_view name) {
@@ -159,29 +164,49 @@ int run_list(int argc) {
   return done;
 }
 
+// The options of argv (-h, --help, --version, "--"), then the operands.
+std::optional<int> operands_of(int argc, char** argv, std::vector<const char*>& operands) {
+  const auto no_options = [](int, const char*) -> std::optional<int> { return std::nullopt; };
+  return tool_options::parse(vaultline_command, argc, argv, no_options, operands);
+}
+
+struct command {
+  std::string_view name;
+  int (*run)(int argc, char** argv);
+};
+
+const command commands[] = {
+    {"set", run_set},
+    {"get", run_get},
+    {"unset", run_unset},
+    {"list", [](int argc, char**) { return run_list(argc); }},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  std::vector<const char*> words;
+  if (const auto status = operands_of(argc, argv, words)) return *status;
+  if (words.empty()) {
     print_usage(stderr);
     return bad_usage;
   }
-  const std::string_view command = argv[1];
-  int status;
-  if (command == "set") {
-    status = run_set(argc - 2, argv + 2);
-  } else if (command == "get") {
-    status = run_get(argc - 2, argv + 2);
-  } else if (command == "unset") {
-    status = run_unset(argc - 2, argv + 2);
-  } else if (command == "list") {
-    status = run_list(argc - 2);
-  } else if (command == "--help" || command == "-h" || command == "help") {
+  const std::string_view name = words.front();
+  if (name == "help") {  // kept for scripts that asked so
     print_usage(stdout);
-    status = done;
-  } else {
-    status = usage_error("unknown command", command);
+    return tool_options::finish_output("vaultline", done);
   }
-  if (std::fflush(stdout) != 0 && status == done) status = not_found;
-  return status;
+  // The command's own options come right after its name.
+  const int first = argc - static_cast<int>(words.size());
+  std::vector<const char*> operands;
+  if (const auto status = operands_of(argc - first, argv + first, operands)) return *status;
+  std::vector<char*> args;
+  for (const char* operand : operands) args.push_back(const_cast<char*>(operand));
+  for (const command& c : commands) {
+    if (name == c.name) {
+      const int status = c.run(static_cast<int>(args.size()), args.data());
+      return tool_options::finish_output("vaultline", status);
+    }
+  }
+  return usage_error("unknown command", name);
 }

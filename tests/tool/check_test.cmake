@@ -1,24 +1,106 @@
-# quillmark check as a user runs it: exit status, text and JSON. Called by
-# CTest with TOOL and optionally EMULATOR.
+# quillmark check as a user runs it: exit status, text and JSON, standard
+# error every time. The first two are the README's examples. Called by CTest
+# with TOOL, PYTHON, VERSION, WORK and optionally EMULATOR.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/check_command.cmake)
-set(failures 0)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(try "Try 'quillmark check --help'.\n")
 
-check_command(colon_and_typo EXIT 1
-              STDOUT "position 4: %T gives ':'.*position 7: #q has no handler"
-              COMMAND ${TOOL} check "#e_%T_#q.jpg")
-check_command(clean_template EXIT 0 STDOUT "#s +code +the sequence number"
-              COMMAND ${TOOL} check "cam_%Y%m%d_#s.jpg")
-check_command(size_warning EXIT 1 STDOUT "may not fit in 8 bytes"
-              COMMAND ${TOOL} check --size 8 "%Y%m%d_#s")
-check_command(json EXIT 1
-              # (no square brackets in the pattern: CMake lists would join at them)
-              STDOUT "^.\"template\":\"#q\",\"pieces\":..\"position\":1,\"text\":\"#q\",\"kind\":\"copied\""
-              COMMAND ${TOOL} check --json "#q")
-check_command(no_template EXIT 2 STDERR "TEMPLATE" COMMAND ${TOOL} check)
-check_command(bad_size EXIT 2 STDERR "--size" COMMAND ${TOOL} check --size x "#e")
-check_command(unknown_option EXIT 2 STDERR "unknown option" COMMAND ${TOOL} check --bogus "#e")
+check_command(readme_colon_and_typo EXIT 1 STDOUT [=[
+   1  cam_       literal  literal text
+   5  %T         strftime time as %H:%M:%S
+   7  _          literal  literal text
+   8  #q         copied   no such code: copied as it stands
+  10  .jpg       literal  literal text
+warning: position 5: %T gives ':', which many file systems refuse
+warning: position 8: #q has no handler and is copied as it stands (a typo?)
+longest name: 19 characters
+]=] COMMAND ${TOOL} check "cam_%T_#q.jpg")
+check_command(readme_size EXIT 1 STDOUT_MATCHES [=[   1  cam        literal  literal text
+.*
+warning: position 7: #TC01 reads number 1 and consumes only 1 digit\(s\); "1" is then copied as text
+warning: position 1: the longest name is 33 characters \(34 before the strftime pass\) and may not fit in 16 bytes, which hold 15 \(14 before the pass\)
+longest name: 33 characters
+]=] COMMAND ${TOOL} check --size 16 "cam#V_#TC01_%-d%H%M.jpg")
+check_command(clean_template EXIT 0 STDOUT [=[
+   1  cam-       literal  literal text
+   5  #s         code     the sequence number, last five digits
+longest name: 9 characters
+]=] COMMAND ${TOOL} check "cam-#s")
 
-if(failures GREATER 0)
-  message(FATAL_ERROR "${failures} check(s) failed")
-endif()
+# Positions count characters in the text and both bytes and characters in
+# JSON; the columns stay aligned for UTF-8 text.
+check_command(utf8_columns EXIT 1 STDOUT [=[
+   1  Kamera_Ä€  literal  literal text
+  10  #q         copied   no such code: copied as it stands
+  12  _€         literal  literal text
+warning: position 10: #q has no handler and is copied as it stands (a typo?)
+longest name: 18 characters
+]=] COMMAND ${TOOL} check "Kamera_Ä€#q_€")
+check_command(json_ascii EXIT 1 JSON [=[
+{"template": "#q", "pieces": [{"byte": 1, "char": 1, "text": "#q", "kind": "copied",
+                               "meaning": "no such code: copied as it stands"}],
+ "warnings": [{"byte": 1, "char": 1, "text": "#q",
+               "message": "#q has no handler and is copied as it stands (a typo?)"}],
+ "longest": 2, "longest_before_strftime": 2, "unbounded": false}
+]=] COMMAND ${TOOL} check --json "#q")
+check_command(json_utf8 EXIT 1 JSON [=[
+{"template": "\u00c4\u20ac#q", "pieces": [
+   {"byte": 1, "char": 1, "text": "\u00c4\u20ac", "kind": "literal", "meaning": "literal text"},
+   {"byte": 6, "char": 3, "text": "#q", "kind": "copied", "meaning": "no such code: copied as it stands"}],
+ "warnings": [{"byte": 6, "char": 3, "text": "#q",
+               "message": "#q has no handler and is copied as it stands (a typo?)"}],
+ "longest": 7, "longest_before_strftime": 7, "unbounded": false}
+]=] COMMAND ${TOOL} check --json "Ä€#q")
+# Each byte that is not UTF-8 is one character, written as \u00XX of its
+# value; the options may follow the template, joined to their values.
+string(ASCII 196 lone_lead)
+string(ASCII 255 invalid)
+check_command(json_invalid_bytes EXIT 1 JSON [=[
+{"template": "\u00c4\u00ff#s#q", "pieces": [
+   {"byte": 1, "char": 1, "text": "\u00c4\u00ff", "kind": "literal", "meaning": "literal text"},
+   {"byte": 3, "char": 3, "text": "#s", "kind": "code", "meaning": "the sequence number, last five digits"},
+   {"byte": 5, "char": 5, "text": "#q", "kind": "copied", "meaning": "no such code: copied as it stands"}],
+ "warnings": [
+   {"byte": 1, "char": 1, "text": "\u00c4", "message":
+    "invalid UTF-8: the byte 0xc4 starts no valid character; the expander copies the bytes as they stand"},
+   {"byte": 2, "char": 2, "text": "\u00ff", "message":
+    "invalid UTF-8: the byte 0xff starts no valid character; the expander copies the bytes as they stand"},
+   {"byte": 5, "char": 5, "text": "#q",
+    "message": "#q has no handler and is copied as it stands (a typo?)"}],
+ "longest": 9, "longest_before_strftime": 9, "unbounded": false}
+]=] COMMAND ${TOOL} check "${lone_lead}${invalid}#s#q" --json --size=64)
+check_command(abbreviated_option EXIT 0 JSON [=[
+{"template": "#s", "pieces": [{"byte": 1, "char": 1, "text": "#s", "kind": "code",
+                               "meaning": "the sequence number, last five digits"}],
+ "warnings": [], "longest": 5, "longest_before_strftime": 5, "unbounded": false}
+]=] COMMAND ${TOOL} check --js "#s")
+
+# One template from standard input; output that cannot be written.
+file(WRITE ${WORK}/template "#s\n")
+check_command(template_from_stdin EXIT 0
+              STDOUT "   1  #s         code     the sequence number, last five digits\nlongest name: 5 characters\n"
+              INPUT ${WORK}/template COMMAND ${TOOL} check -)
+check_command(unwritable_output EXIT 1
+              STDERR "quillmark check: cannot write the output: No space left on device\n"
+              OUTPUT /dev/full COMMAND ${TOOL} check "#s")
+
+# Help, version and bad usage.
+foreach(help -h --help)
+  check_command(help_${help} EXIT 0
+                STDOUT_MATCHES "usage: quillmark check \\[--size N\\] \\[--json\\] \\[--root DIR\\] TEMPLATE\n.*"
+                COMMAND ${TOOL} check ${help})
+endforeach()
+check_command(version EXIT 0 STDOUT "quillmark ${VERSION}\n" COMMAND ${TOOL} check --version)
+check_usage_errors(PROGRAM "quillmark check" COMMAND ${TOOL} check CASES
+        "|expected exactly one TEMPLATE"
+        "a b|expected exactly one TEMPLATE"
+        "--size x #e|--size needs a number from 0 to 1048576: 'x'"
+        "--size=-1 #e|--size needs a number from 0 to 1048576: '-1'"
+        "#e --size|option '--size' needs a value"
+        "--bogus #e|unknown option '--bogus'"
+        "-x #e|unknown option '-x'"
+        "--root ${WORK}/none #e|--root needs a folder: '${WORK}/none'")
+
+check_summary("quillmark check")

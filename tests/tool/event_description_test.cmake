@@ -18,7 +18,7 @@ function(describes shown trigger)
     COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${EMULATOR} ${TOOL} expand --event Door
             --trigger "${trigger}" ${ARGN} "#E"
     RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(code EQUAL 0 AND out STREQUAL "${shown}\n")
+  if(code EQUAL 0 AND out STREQUAL "${shown}\n" AND err STREQUAL "")
     message(STATUS "ok   ${trigger}: ${shown}")
   else()
     message(STATUS "FAIL ${trigger}: exit ${code}, want '${shown}'\n--- stdout\n${out}--- stderr\n${err}")

@@ -1,76 +1,14 @@
 # Runs `quillmark modifiers` as an integrator does: first on a camera with no
 # sensor data driver, no lens name and no fan status, then with the driver's
 # sysfs attributes in the configured folder and a lens name and a first fan
-# in the status cache. Called by CTest with TOOL, VAULTLINE (the status cache
-# stand-in's tool), WORK (a scratch folder), SYSFS_DIR (the build's sysfs
-# folder setting), BUILD_DIR and optionally EMULATOR.
+# in the status cache, and last against a copy of that camera under --root.
+# Each listing is made as text and as JSON; modifiers_check.py parses the
+# JSON field by field and compares the text with it line by line. Called by
+# CTest with TOOL, VAULTLINE (the status cache stand-in's tool), PYTHON,
+# VERSION, WORK (a scratch folder), SYSFS_DIR (the build's sysfs folder
+# setting), BUILD_DIR and optionally EMULATOR.
 cmake_minimum_required(VERSION 3.25)
-
-# Failures are counted in a global property, so that helpers may fail too.
-set_property(GLOBAL PROPERTY failures 0)
-function(fail message)
-  message(STATUS "FAIL ${message}")
-  get_property(n GLOBAL PROPERTY failures)
-  math(EXPR n "${n} + 1")
-  set_property(GLOBAL PROPERTY failures ${n})
-endfunction()
-
-# run(OUT EXIT ARGS...): runs the tool with the test's status cache folder.
-function(run out exit)
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env VAULTLINE_DIR=${WORK}/vaultline ${EMULATOR} ${TOOL} ${ARGN}
-    RESULT_VARIABLE code OUTPUT_VARIABLE text ERROR_VARIABLE err)
-  set(${out} "${text}" PARENT_SCOPE)
-  set(${exit} "${code}" PARENT_SCOPE)
-endfunction()
-
-# json_codes(OUT JSON): the codes of the JSON listing, in order, checking
-# that it parses and holds the fields a user interface reads.
-function(json_codes out json)
-  set(codes "")
-  set(undescribed "")
-  string(JSON groups ERROR_VARIABLE bad GET "${json}" groups)
-  if(bad)
-    set(${out} "unparsable: ${bad}" PARENT_SCOPE)
-    return()
-  endif()
-  string(JSON group_count LENGTH "${groups}")
-  math(EXPR last_group "${group_count} - 1")
-  foreach(g RANGE ${last_group})
-    string(JSON entries GET "${groups}" ${g} codes)
-    string(JSON n LENGTH "${entries}")
-    math(EXPR last "${n} - 1")
-    foreach(i RANGE ${last})
-      string(JSON code GET "${entries}" ${i} code)
-      string(JSON state GET "${entries}" ${i} state)
-      string(JSON shows GET "${entries}" ${i} shows)
-      if(shows STREQUAL "")
-        list(APPEND undescribed "${code}")
-      endif()
-      if(state STREQUAL "offered")
-        list(APPEND codes "${code}")
-      else()
-        list(APPEND codes "${code}(${state})")
-      endif()
-    endforeach()
-  endforeach()
-  set(${out} "${codes}" PARENT_SCOPE)
-  set(undescribed "${undescribed}" PARENT_SCOPE)
-endfunction()
-
-function(expect_codes name json count)
-  json_codes(codes "${json}")
-  list(LENGTH codes n)
-  if(NOT n EQUAL count)
-    fail("${name}: ${n} codes, want ${count}: ${codes}")
-  else()
-    message(STATUS "ok   ${name}: ${n} codes")
-  endif()
-  if(undescribed)
-    fail("${name}: no description for ${undescribed}")
-  endif()
-  set(codes "${codes}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/check_command.cmake)
 
 # The sysfs folder is created and removed here: it must be the build's own.
 cmake_path(IS_PREFIX BUILD_DIR "${SYSFS_DIR}" NORMALIZE in_build)
@@ -80,72 +18,86 @@ if(NOT in_build)
 endif()
 file(REMOVE_RECURSE ${WORK} ${SYSFS_DIR})
 file(MAKE_DIRECTORY ${WORK}/vaultline)
+set(CHECK_ENV VAULTLINE_DIR=${WORK}/vaultline)
+
+# listing(NAME ALL OFFERED PRESENT ABSENT [OPTION ...]): `quillmark modifiers
+# [--all] OPTION...` as text and as JSON, each with exit 0 and nothing on
+# standard error, agree with each other and list OFFERED codes, every code
+# of PRESENT and none of ABSENT (comma-separated).
+function(listing name all offered present absent)
+  set(options ${ARGN})
+  if(all)
+    list(APPEND options --all)
+  endif()
+  foreach(form text json)
+    set(args ${options})
+    if(form STREQUAL "json")
+      list(APPEND args --json)
+    endif()
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} -E env ${CHECK_ENV} ${EMULATOR} ${TOOL} modifiers ${args}
+      RESULT_VARIABLE code OUTPUT_FILE ${WORK}/${name}.${form} ERROR_VARIABLE err)
+    if(NOT code EQUAL 0 OR NOT err STREQUAL "")
+      check_failed("${name} (${form}): exit ${code}, stderr '${err}'")
+      return()
+    endif()
+  endforeach()
+  execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/modifiers_check.py
+                          ${WORK}/${name}.json ${WORK}/${name}.text ${all} ${offered}
+                          "${present}" "${absent}"
+                  RESULT_VARIABLE code OUTPUT_VARIABLE says ERROR_VARIABLE says)
+  if(code EQUAL 0)
+    message(STATUS "ok   ${name}: ${says}")
+  else()
+    check_failed("${name}: ${says}")
+  endif()
+endfunction()
 
 # This machine: no driver, no lens name, no fan status.
-run(json code modifiers --json)
-if(NOT code EQUAL 0)
-  fail("modifiers --json exit ${code}")
-endif()
-expect_codes(nothing_present "${json}" 71)
-foreach(absent "#U" "#av" "#hh" "#lv" "#ln" "#JC" "#op")
-  if("${absent}" IN_LIST codes)
-    fail("${absent} listed with nothing present")
-  endif()
-endforeach()
-
-run(text code modifiers)
-if(NOT text MATCHES "^71 codes this camera can serve now"
-   OR NOT text MATCHES "\n   #TC<n> +[^\n]*temperature"
-   OR text MATCHES "#av|#JC")
-  fail("modifiers text:\n${text}")
-endif()
-
-run(json code modifiers --all --json)
-expect_codes(all_rows "${json}" 90)
-foreach(marked "#av(not on this camera)" "#U(not on this camera)" "#JC(withheld)"
-        "#or(withheld)" "%X" "%%")
-  if(NOT "${marked}" IN_LIST codes)
-    fail("--all does not show ${marked}: ${codes}")
-  endif()
-endforeach()
-
-run(text code modifiers --all)
-if(NOT text MATCHES "\n   #JF +[^\n]*\\[withheld\\]\n")
-  fail("modifiers --all text does not mark #JF withheld:\n${text}")
-endif()
+set(absent_here "#U,#av,#hh,#lv,#ln,#JC,#op")
+listing(nothing_present 0 71 "#s,#TC,%Y" "${absent_here}")
+listing(nothing_present_all 1 71
+        "#av(not on this camera),#U(not on this camera),#JC(withheld),#JF(withheld),#or(withheld),%X,%%"
+        "#U,#av")
 
 # Everything present.
 file(MAKE_DIRECTORY ${SYSFS_DIR})
 foreach(attribute sensor_data sensor_data_limits optics)
   file(WRITE ${SYSFS_DIR}${attribute} "")
 endforeach()
-foreach(value "LENS;INFO;text;Zoom 3-9mm" "FAN_0;FAN STATUS;text;running")
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env VAULTLINE_DIR=${WORK}/vaultline ${EMULATOR}
-                          ${VAULTLINE} set ${value} RESULT_VARIABLE code)
-  if(NOT code EQUAL 0)
-    fail("vaultline set ${value}: exit ${code}")
-  endif()
-endforeach()
-run(json code modifiers --json)
-expect_codes(everything_present "${json}" 86)
-foreach(present "#U" "#av" "#hh" "#lv" "#ln")
-  if(NOT "${present}" IN_LIST codes)
-    fail("${present} missing with everything present")
-  endif()
-endforeach()
-foreach(withheld "#JC" "#JF" "#op" "#or")
-  if("${withheld}" IN_LIST codes)
-    fail("${withheld} listed")
-  endif()
-endforeach()
+check_command(publish_lens EXIT 0 COMMAND ${VAULTLINE} set LENS INFO text "Zoom 3-9mm")
+check_command(publish_fan EXIT 0 COMMAND ${VAULTLINE} set FAN_0 "FAN STATUS" text running)
+set(present_all "#U,#av,#hh,#lv,#ln")
+listing(everything_present 0 86 "${present_all}" "#JC,#JF,#op,#or")
+listing(everything_present_all 1 86 "${present_all},#JC(withheld)" "")
 
-run(text code modifiers --bogus)
-if(NOT code EQUAL 2)
-  fail("unknown argument: exit ${code}, want 2")
-endif()
+# The same camera as a copy under --root: the build's own sysfs folder is empty.
+set(root ${WORK}/camera)
+foreach(attribute sensor_data sensor_data_limits optics)
+  file(WRITE ${root}${SYSFS_DIR}${attribute} "")
+endforeach()
+file(REMOVE_RECURSE ${SYSFS_DIR})
+listing(root_copy 0 86 "${present_all}" "" --root ${root})
+file(MAKE_DIRECTORY ${WORK}/elsewhere)
+listing(root_copy_gone 0 73 "#U,#ln" "#av,#hh,#lv" --root ${WORK}/elsewhere)
+
+# Help, version and bad usage.
+check_command(help EXIT 0
+              STDOUT_MATCHES "usage: quillmark modifiers \\[--all\\] \\[--json\\] \\[--root DIR\\]\n.*"
+              COMMAND ${TOOL} modifiers -h)
+check_command(version EXIT 0 STDOUT "quillmark ${VERSION}\n" COMMAND ${TOOL} modifiers --version)
+check_command(unknown_option EXIT 2
+              STDERR "quillmark modifiers: unknown option '--bogus'\nTry 'quillmark modifiers --help'.\n"
+              COMMAND ${TOOL} modifiers --bogus)
+check_command(root_not_a_folder EXIT 2
+              STDERR "quillmark modifiers: --root needs a folder: '${WORK}/none'\nTry 'quillmark modifiers --help'.\n"
+              COMMAND ${TOOL} modifiers --root ${WORK}/none)
+check_command(operand EXIT 2
+              STDERR "quillmark modifiers: unexpected argument: 'all'\nTry 'quillmark modifiers --help'.\n"
+              COMMAND ${TOOL} modifiers all)
+check_command(unwritable_output EXIT 1
+              STDERR "quillmark modifiers: cannot write the output: No space left on device\n"
+              OUTPUT /dev/full COMMAND ${TOOL} modifiers --all)
 
 file(REMOVE_RECURSE ${SYSFS_DIR})
-get_property(failures GLOBAL PROPERTY failures)
-if(failures GREATER 0)
-  message(FATAL_ERROR "${failures} modifiers check(s) failed")
-endif()
+check_summary("modifiers")

@@ -3,29 +3,19 @@
 # then expand the template that shows them. Keep it in step with the README.
 # Called by CTest with VAULTLINE, QUILLMARK, WORK and optionally EMULATOR.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/check_command.cmake)
 
 file(REMOVE_RECURSE ${WORK})
-set(ENV{VAULTLINE_DIR} ${WORK}/vaultline)
+set(CHECK_ENV VAULTLINE_DIR=${WORK}/vaultline)
 
-# run(ARGS...): one command of the walk-through; it must succeed.
-function(run)
-  execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out
-                  ERROR_VARIABLE err)
-  if(NOT code EQUAL 0)
-    message(FATAL_ERROR "${ARGN}: exit ${code}\n${out}${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+check_command(ptz EXIT 0 COMMAND ${VAULTLINE} set PTZ_POSITION_IS1 PAN_DEG float 10 TILT_DEG float -5.25
+                                 ZOOM_MAG float 2 ZOOM_NUBLO uint 1500)
+check_command(temperature EXIT 0
+              COMMAND ${VAULTLINE} set TEMPERATURE_0 CELSIUS float 23.5 FAHRENHEIT float 74.3)
+check_command(fan EXIT 0 COMMAND ${VAULTLINE} set FAN_0 "FAN STATUS" text running)
+check_command(dynamic_text EXIT 0
+              COMMAND ${VAULTLINE} set DYNAMIC_TEXT_IS1 DYNAMIC_TEXT text "Main entrance (#e)")
+check_command(expand EXIT 0 STDOUT "+10.00/-5.25 2.0 23.5  running Main entrance (Gate)\n"
+              COMMAND ${QUILLMARK} expand --event Gate --video-source 1 "#x/#y #Z #TC1 #U1 #D")
 
-run(${VAULTLINE} set PTZ_POSITION_IS1 PAN_DEG float 10 TILT_DEG float -5.25
-    ZOOM_MAG float 2 ZOOM_NUBLO uint 1500)
-run(${VAULTLINE} set TEMPERATURE_0 CELSIUS float 23.5 FAHRENHEIT float 74.3)
-run(${VAULTLINE} set FAN_0 "FAN STATUS" text running)
-run(${VAULTLINE} set DYNAMIC_TEXT_IS1 DYNAMIC_TEXT text "Main entrance (#e)")
-run(${QUILLMARK} expand --event Gate --video-source 1 "#x/#y #Z #TC1 #U1 #D")
-
-set(want "+10.00/-5.25 2.0 23.5  running Main entrance (Gate)\n")
-if(NOT out STREQUAL want)
-  message(FATAL_ERROR "the walk-through printed '${out}', want '${want}'")
-endif()
-message(STATUS "ok   ${out}")
+check_summary("walk-through")

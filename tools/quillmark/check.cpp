@@ -1,40 +1,55 @@
 // quillmark check: what each piece of a template is, and what to fix.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "camera_root.hpp"
 #include "commands.hpp"
 #include "json.hpp"
+#include "options.hpp"
 #include "template_check.hpp"
+#include "utf8.hpp"
 
 namespace quillmark_tool {
 namespace {
 
 void print_check_help(std::FILE* out) {
   std::fputs(
-      "usage: quillmark check [--size N] [--json] TEMPLATE\n"
+      "usage: quillmark check [--size N] [--json] [--root DIR] TEMPLATE\n"
       "\n"
-      "Walks TEMPLATE with the expander's own scanner and prints each piece: literal\n"
-      "text, a % code, a # code, a pair copied unchanged because no code exists, or a\n"
-      "code that ends the template early. It warns, with the position (counting from\n"
-      "1), about codes without a handler, codes withheld or not servable on this\n"
-      "camera now, bad suffixes of #T #U #J and the sensor codes, % conversions that\n"
-      "strftime does not define, characters that many file systems refuse, and, with\n"
-      "--size, names that may not fit in a buffer of N bytes.\n"
+      "Walks TEMPLATE (\"-\": one template read from standard input, at most 65536\n"
+      "bytes, without its final line end) with the expander's own scanner and prints\n"
+      "each piece: literal text, a % code, a # code, a pair copied unchanged because\n"
+      "no code exists, or a code that ends the template early. It warns, with the\n"
+      "position (in characters, counting from 1), about codes without a handler,\n"
+      "codes withheld or not servable on this camera now, bad suffixes of #T #U #J\n"
+      "and the sensor codes, % conversions that strftime does not define, characters\n"
+      "that many file systems refuse, and, with --size, names that may not fit in a\n"
+      "buffer of N bytes.\n"
       "\n"
-      "  --size N   the output buffer size, terminator included\n"
-      "  --json     the same as JSON\n"
+      "  --size N     the output buffer size, terminator included\n"
+      "  --json       the same as JSON; positions as \"byte\" (counting bytes) and\n"
+      "               \"char\" (counting UTF-8 characters), both from 1\n"
+      "  --root DIR   read the camera's fixed paths under DIR, as quillmark expand\n"
+      "  -h, --help   show this text\n"
+      "  --version    show the version\n"
       "\n"
-      "Exit status: 0 nothing to warn about, 1 warnings, 2 bad usage.\n",
+      "Exit status: 0 nothing to warn about, 1 warnings (or the output could not be\n"
+      "written), 2 bad usage.\n",
       out);
 }
 
-int usage_error(const char* message) {
-  std::fprintf(stderr, "quillmark check: %s\nTry 'quillmark check --help'.\n", message);
-  return 2;
-}
+enum option_id { opt_size = 256, opt_json, opt_root };
+
+constexpr tool_options::option check_option_table[] = {
+    {"size", opt_size, true},
+    {"json", opt_json, false},
+    {"root", opt_root, true},
+};
+
+const tool_options::command check_command{"quillmark check", check_option_table, print_check_help};
 
 const char* kind_name(check_piece::kind kind) {
   switch (kind) {
@@ -56,36 +71,78 @@ const char* kind_name(check_piece::kind kind) {
   return "";
 }
 
-void print_text(const check_report& report) {
+// The character position (counting from 1) of a byte position.
+std::size_t char_position(std::string_view format, std::size_t byte_position) {
+  return utf8_characters(format.substr(0, byte_position - 1)) + 1;
+}
+
+// text, then blanks up to width characters.
+std::string padded(const std::string& text, std::size_t width) {
+  const std::size_t shown = utf8_characters(text);
+  return shown >= width ? text : text + std::string(width - shown, ' ');
+}
+
+void print_text(std::string_view format, const check_report& report) {
   for (const check_piece& piece : report.pieces) {
-    std::printf("%4zu  %-10s %-8s %s\n", piece.position, piece.text.c_str(), kind_name(piece.type),
-                piece.meaning.c_str());
+    std::printf("%4zu  %s %-8s %s\n", char_position(format, piece.position),
+                padded(piece.text, 10).c_str(), kind_name(piece.type), piece.meaning.c_str());
   }
   for (const check_warning& w : report.warnings) {
-    std::printf("warning: position %zu: %s\n", w.position, w.message.c_str());
+    std::printf("warning: position %zu: %s\n", char_position(format, w.position),
+                w.message.c_str());
   }
   std::printf("longest name: %s%zu characters\n", report.unbounded ? "at least " : "",
               report.longest_converted);
 }
 
-void print_json(const char* format, const check_report& report) {
+std::string json_position(std::string_view format, std::size_t byte_position) {
+  return "\"byte\":" + std::to_string(byte_position) +
+         ",\"char\":" + std::to_string(char_position(format, byte_position));
+}
+
+void print_json(std::string_view format, const check_report& report) {
   std::printf("{\"template\":%s,\"pieces\":[", json_string(format).c_str());
   const char* separator = "";
   for (const check_piece& piece : report.pieces) {
-    std::printf("%s{\"position\":%zu,\"text\":%s,\"kind\":\"%s\",\"meaning\":%s}", separator,
-                piece.position, json_string(piece.text).c_str(), kind_name(piece.type),
-                json_string(piece.meaning).c_str());
+    std::printf("%s{%s,\"text\":%s,\"kind\":\"%s\",\"meaning\":%s}", separator,
+                json_position(format, piece.position).c_str(), json_string(piece.text).c_str(),
+                kind_name(piece.type), json_string(piece.meaning).c_str());
     separator = ",";
   }
   std::printf("],\"warnings\":[");
   separator = "";
   for (const check_warning& w : report.warnings) {
-    std::printf("%s{\"position\":%zu,\"text\":%s,\"message\":%s}", separator, w.position,
-                json_string(w.text).c_str(), json_string(w.message).c_str());
+    std::printf("%s{%s,\"text\":%s,\"message\":%s}", separator,
+                json_position(format, w.position).c_str(), json_string(w.text).c_str(),
+                json_string(w.message).c_str());
     separator = ",";
   }
   std::printf("],\"longest\":%zu,\"longest_before_strftime\":%zu,\"unbounded\":%s}\n",
               report.longest_converted, report.longest_scan, report.unbounded ? "true" : "false");
+}
+
+std::optional<int> take_option(int id, const char* value, std::optional<std::size_t>& size,
+                               bool& json) {
+  switch (id) {
+    case opt_size: {
+      const auto n = tool_options::whole_number(value, 0, 1 << 20);
+      if (!n) {
+        return tool_options::usage_error(check_command, "--size needs a number from 0 to 1048576",
+                                         value);
+      }
+      size = static_cast<std::size_t>(*n);
+      break;
+    }
+    case opt_json:
+      json = true;
+      break;
+    case opt_root:
+      if (!take_camera_paths_under(value)) {
+        return tool_options::usage_error(check_command, root_is_no_folder, value);
+      }
+      break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -93,41 +150,27 @@ void print_json(const char* format, const check_report& report) {
 int run_check(int argc, char** argv) {
   std::optional<std::size_t> size;
   bool json = false;
-  const char* format = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (std::strcmp(arg, "--help") == 0) {
-      print_check_help(stdout);
-      return 0;
-    }
-    if (std::strcmp(arg, "--json") == 0) {
-      json = true;
-    } else if (std::strcmp(arg, "--size") == 0) {
-      if (++i == argc) return usage_error("--size needs a number");
-      char* end = nullptr;
-      const unsigned long long n = std::strtoull(argv[i], &end, 10);
-      if (*argv[i] == '\0' || *argv[i] == '-' || *end != '\0' || n > (1u << 20)) {
-        return usage_error("--size needs a number from 0 to 1048576");
-      }
-      size = static_cast<std::size_t>(n);
-    } else if (std::strcmp(arg, "--") == 0 && i + 2 == argc) {
-      format = argv[++i];
-    } else if (arg[0] == '-' && arg[1] == '-') {
-      return usage_error("unknown option");
-    } else if (format == nullptr) {
-      format = arg;
-    } else {
-      return usage_error("expected exactly one TEMPLATE");
-    }
+  std::vector<const char*> operands;
+  if (const auto status = tool_options::parse(
+          check_command, argc, argv,
+          [&](int id, const char* value) { return take_option(id, value, size, json); },
+          operands)) {
+    return *status;
   }
-  if (format == nullptr) return usage_error("expected exactly one TEMPLATE");
-  const check_report report = check_template(format, offered_codes(), size);
+  if (operands.size() != 1) {
+    return tool_options::usage_error(check_command, "expected exactly one TEMPLATE");
+  }
+  std::string format;
+  if (const auto status = tool_options::read_template(check_command, operands.front(), format)) {
+    return *status;
+  }
+  const check_report report = check_template(format.c_str(), offered_codes(), size);
   if (json) {
     print_json(format, report);
   } else {
-    print_text(report);
+    print_text(format, report);
   }
-  return report.warnings.empty() ? 0 : 1;
+  return tool_options::finish_output(check_command.program, report.warnings.empty() ? 0 : 1);
 }
 
 }  // namespace quillmark_tool

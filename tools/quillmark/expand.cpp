@@ -1,23 +1,37 @@
 // quillmark expand: builds a naming context the way an action program does
-// and prints the names that a template gives.
-#include <getopt.h>
+// and prints the names that a template gives. It reads the camera's files
+// as an action program does and, unless told to store, leaves them as they
+// are: a preview run beside the real action programs never moves their
+// sequence numbers.
 #include <quillmark.h>
 #include <sys/time.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "camera_root.hpp"
 #include "code_reference.hpp"
 #include "commands.hpp"
+#include "json.hpp"
+#include "options.hpp"
 
 namespace quillmark_tool {
 namespace {
+
+using tool_options::usage_error;
+
+struct caller_values {
+  std::optional<uint32_t> c, F, b;
+  std::optional<double> r;
+  const char* ptz_preset = nullptr;
+};
 
 struct expand_options {
   // Context from arguments; without any of them, from the environment.
@@ -29,30 +43,40 @@ struct expand_options {
   const char* user_string = nullptr;
   const char* start_timestamp = nullptr;
   bool context_from_arguments = false;
+  caller_values values;
 
   const char* file = nullptr;
   std::optional<struct timeval> time;
   const char* passthrough = nullptr;
   std::size_t size = 256;
   unsigned long count = 1;
-  bool store = true;
-  const char* format = nullptr;
+  bool store = false;
+  bool json = false;
+  std::string format;
 };
 
 void print_expand_help(std::FILE* out) {
   std::fputs(
       "usage: quillmark expand [options] TEMPLATE\n"
       "\n"
-      "Prints the name that TEMPLATE gives. The naming context comes from the\n"
-      "environment (QUILLMARK_EVENTNAME and the other QUILLMARK_* variables, or the\n"
-      "legacy EVENTNAME, SEQNUM_FILE, ... variables), or from these options:\n"
+      "Prints the name that TEMPLATE gives (\"-\": one template read from standard\n"
+      "input, at most 65536 bytes, without its final line end). The naming context\n"
+      "comes from the environment (QUILLMARK_EVENTNAME and the other QUILLMARK_*\n"
+      "variables, or the legacy EVENTNAME, SEQNUM_FILE, ... variables), or from:\n"
       "  --event NAME            event name (#e); required with the options below\n"
       "  --event-id ID           event id: names the sequence files, loads the number\n"
-      "  --video-source N        video source (#v, #V)\n"
-      "  --trigger T             trigger (#t)\n"
+      "  --video-source N        video source (#v, #V), 0 to 4294967295\n"
+      "  --trigger T             trigger (#t, #E)\n"
       "  --window NAME           motion window name (#w)\n"
       "  --user-string S         user string (#u)\n"
       "  --start-timestamp S     start timestamp (#N)\n"
+      "\n"
+      "Values the caller sets in the context (with either kind of context):\n"
+      "  --value-c N             value_c (#c), 0 to 4294967295\n"
+      "  --value-F N             value_F (#F), 0 to 4294967295\n"
+      "  --value-r X             value_r (#r, #R), a real number (1.5, 1e12, nan, inf)\n"
+      "  --value-b N             value_b (#b, #B), 0 to 4294967295\n"
+      "  --ptz-preset NAME       ptz_preset (#E of a preset trigger)\n"
       "\n"
       "Capture time and expansion:\n"
       "  --file NAME             expand for this image file name: #f shows it and the\n"
@@ -63,56 +87,43 @@ void print_expand_help(std::FILE* out) {
       "                          (not with --file)\n"
       "  --size N                output buffer size in bytes, terminator included\n"
       "                          (default 256)\n"
-      "  --count N               print N names, advancing the sequence number between\n"
-      "                          them (default 1)\n"
-      "  --no-store              do not store the sequence number at the end\n"
-      "  --help                  show this text\n"
+      "  --count N               name N images as an action program does: expand, then\n"
+      "                          advance the sequence number, N times (default 1)\n"
+      "  --store                 end with quillmark_exit, which stores the number after\n"
+      "                          the last name shown; without it the tool ends with\n"
+      "                          quillmark_free and changes no file\n"
+      "  --no-store              the default (accepted for scripts); the last of\n"
+      "                          --store and --no-store counts\n"
+      "  --json                  one JSON object per name: name, result, fits, size,\n"
+      "                          sequence_number\n"
+      "  --root DIR              read the camera's fixed paths under DIR (see below)\n"
+      "  -h, --help              show this text\n"
+      "  --version               show the version\n"
       "\n"
-      "Exit status: 0 done, 1 a name did not fit or no context could be made,\n"
-      "2 bad usage.\n"
+      "The camera's fixed paths in this build:\n",
+      out);
+  print_camera_paths(out);
+  std::fputs(
       "\n"
-      "Codes:\n",
+      "To preview a whole camera, copy its files into DIR (the paths above, below\n"
+      "DIR) and its status cache groups into a folder, then run\n"
+      "  VAULTLINE_DIR=FOLDER quillmark expand --root DIR --event NAME --event-id ID\n"
+      "      [options] TEMPLATE\n"
+      "Library messages (for instance \"Failed to init sequence numbers\") appear on\n"
+      "standard error.\n"
+      "\n"
+      "Exit status: 0 done; 1 a name did not fit, no context could be made, the\n"
+      "capture time cannot be converted to local time, or the output could not be\n"
+      "written; 2 bad usage.\n"
+      "\n"
+      "Codes (%<c>: any strftime conversion c):\n",
       out);
   for (const code_reference& ref : code_references()) {
-    std::fprintf(out, "  %-6.*s %.*s\n", static_cast<int>(ref.code.size()), ref.code.data(),
+    // The reference's "%X" row stands for every conversion, %X among them.
+    const std::string_view code = ref.code == "%X" ? "%<c>" : ref.code;
+    std::fprintf(out, "  %-6.*s %.*s\n", static_cast<int>(code.size()), code.data(),
                  static_cast<int>(ref.shows.size()), ref.shows.data());
   }
-}
-
-int usage_error(const char* message, const char* value = nullptr) {
-  if (value != nullptr) {
-    std::fprintf(stderr, "quillmark expand: %s: '%s'\n", message, value);
-  } else {
-    std::fprintf(stderr, "quillmark expand: %s\n", message);
-  }
-  std::fputs("Try 'quillmark expand --help'.\n", stderr);
-  return 2;
-}
-
-// A whole decimal number in [min, max], nothing else.
-std::optional<long long> parse_number(const char* text, long long min, long long max) {
-  if (text == nullptr || *text == '\0') return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(text, &end, 10);
-  if (errno != 0 || *end != '\0' || value < min || value > max) return std::nullopt;
-  return value;
-}
-
-std::optional<struct timeval> parse_time(const char* text) {
-  std::string seconds(text);
-  std::string micros = "0";
-  if (const auto colon = seconds.find(':'); colon != std::string::npos) {
-    micros = seconds.substr(colon + 1);
-    seconds.resize(colon);
-  }
-  const auto s = parse_number(seconds.c_str(), LONG_MIN, LONG_MAX);
-  const auto us = parse_number(micros.c_str(), 0, 999999);
-  if (!s || !us) return std::nullopt;
-  struct timeval tv {};
-  tv.tv_sec = static_cast<time_t>(*s);
-  tv.tv_usec = static_cast<suseconds_t>(*us);
-  return tv;
 }
 
 enum option_id {
@@ -123,109 +134,172 @@ enum option_id {
   opt_window,
   opt_user_string,
   opt_start_timestamp,
+  opt_value_c,
+  opt_value_F,
+  opt_value_r,
+  opt_value_b,
+  opt_ptz_preset,
   opt_file,
   opt_time,
   opt_passthrough,
   opt_size,
   opt_count,
+  opt_store,
   opt_no_store,
-  opt_help,
+  opt_json,
+  opt_root,
 };
 
-constexpr struct option long_options[] = {
-    {"event", required_argument, nullptr, opt_event},
-    {"event-id", required_argument, nullptr, opt_event_id},
-    {"video-source", required_argument, nullptr, opt_video_source},
-    {"trigger", required_argument, nullptr, opt_trigger},
-    {"window", required_argument, nullptr, opt_window},
-    {"user-string", required_argument, nullptr, opt_user_string},
-    {"start-timestamp", required_argument, nullptr, opt_start_timestamp},
-    {"file", required_argument, nullptr, opt_file},
-    {"time", required_argument, nullptr, opt_time},
-    {"passthrough", required_argument, nullptr, opt_passthrough},
-    {"size", required_argument, nullptr, opt_size},
-    {"count", required_argument, nullptr, opt_count},
-    {"no-store", no_argument, nullptr, opt_no_store},
-    {"help", no_argument, nullptr, opt_help},
-    {nullptr, 0, nullptr, 0},
+constexpr tool_options::option expand_option_table[] = {
+    {"event", opt_event, true},
+    {"event-id", opt_event_id, true},
+    {"video-source", opt_video_source, true},
+    {"trigger", opt_trigger, true},
+    {"window", opt_window, true},
+    {"user-string", opt_user_string, true},
+    {"start-timestamp", opt_start_timestamp, true},
+    {"value-c", opt_value_c, true},
+    {"value-F", opt_value_F, true},
+    {"value-r", opt_value_r, true},
+    {"value-b", opt_value_b, true},
+    {"ptz-preset", opt_ptz_preset, true},
+    {"file", opt_file, true},
+    {"time", opt_time, true},
+    {"passthrough", opt_passthrough, true},
+    {"size", opt_size, true},
+    {"count", opt_count, true},
+    {"store", opt_store, false},
+    {"no-store", opt_no_store, false},
+    {"json", opt_json, false},
+    {"root", opt_root, true},
 };
+
+const tool_options::command expand_command{"quillmark expand", expand_option_table,
+                                           print_expand_help};
+
+std::optional<struct timeval> parse_time(const char* text) {
+  std::string seconds(text);
+  std::string micros = "0";
+  if (const auto colon = seconds.find(':'); colon != std::string::npos) {
+    micros = seconds.substr(colon + 1);
+    seconds.resize(colon);
+  }
+  const auto s = tool_options::whole_number(seconds.c_str(), LONG_MIN, LONG_MAX);
+  const auto us = tool_options::whole_number(micros.c_str(), 0, 999999);
+  if (!s || !us) return std::nullopt;
+  struct timeval tv {};
+  tv.tv_sec = static_cast<time_t>(*s);
+  tv.tv_usec = static_cast<suseconds_t>(*us);
+  return tv;
+}
+
+// A number option's value, or the usage error that names the option.
+template <class T>
+std::optional<int> take(std::optional<T>& into, std::optional<T> value, const char* option,
+                        const char* expected, const char* text) {
+  if (!value) return usage_error(expand_command, std::string(option) + " needs " + expected, text);
+  into = value;
+  return std::nullopt;
+}
+
+std::optional<int> take_option(expand_options& o, int id, const char* value) {
+  constexpr const char* u32 = "a number from 0 to 4294967295";
+  switch (id) {
+    case opt_event:
+      o.event = value;
+      break;
+    case opt_event_id:
+      o.event_id = value;
+      break;
+    case opt_video_source: {
+      std::optional<uint32_t> n;
+      if (const auto status =
+              take(n, tool_options::unsigned_32(value), "--video-source", u32, value)) {
+        return status;
+      }
+      o.video_source = value;  // the library reads the text itself
+      break;
+    }
+    case opt_trigger:
+      o.trigger = value;
+      break;
+    case opt_window:
+      o.window = value;
+      break;
+    case opt_user_string:
+      o.user_string = value;
+      break;
+    case opt_start_timestamp:
+      o.start_timestamp = value;
+      break;
+    case opt_value_c:
+      return take(o.values.c, tool_options::unsigned_32(value), "--value-c", u32, value);
+    case opt_value_F:
+      return take(o.values.F, tool_options::unsigned_32(value), "--value-F", u32, value);
+    case opt_value_b:
+      return take(o.values.b, tool_options::unsigned_32(value), "--value-b", u32, value);
+    case opt_value_r:
+      return take(o.values.r, tool_options::real_number(value), "--value-r", "a real number",
+                  value);
+    case opt_ptz_preset:
+      o.values.ptz_preset = value;
+      break;
+    case opt_file:
+      o.file = value;
+      break;
+    case opt_time:
+      return take(o.time, parse_time(value), "--time", "SECONDS[:MICROSECONDS]", value);
+    case opt_passthrough:
+      o.passthrough = value;
+      break;
+    case opt_size: {
+      const auto n = tool_options::whole_number(value, 0, 1 << 20);
+      if (!n) return usage_error(expand_command, "--size needs a number from 0 to 1048576", value);
+      o.size = static_cast<std::size_t>(*n);
+      break;
+    }
+    case opt_count: {
+      const auto n = tool_options::whole_number(value, 1, 1000000);
+      if (!n) return usage_error(expand_command, "--count needs a number from 1 to 1000000", value);
+      o.count = static_cast<unsigned long>(*n);
+      break;
+    }
+    case opt_store:
+      o.store = true;
+      break;
+    case opt_no_store:
+      o.store = false;
+      break;
+    case opt_json:
+      o.json = true;
+      break;
+    case opt_root:
+      if (!take_camera_paths_under(value)) {
+        return tool_options::usage_error(expand_command, root_is_no_folder, value);
+      }
+      break;
+  }
+  return std::nullopt;
+}
 
 // Parses argv into options; returns an exit status when the command is done.
 std::optional<int> parse_expand_options(int argc, char** argv, expand_options& o) {
-  optind = 1;
-  opterr = 0;
-  for (;;) {
-    const int previous = optind;
-    const int id = getopt_long(argc, argv, "+", long_options, nullptr);
-    if (id == -1) break;
-    switch (id) {
-      case opt_event:
-        o.event = optarg;
-        break;
-      case opt_event_id:
-        o.event_id = optarg;
-        break;
-      case opt_video_source:
-        o.video_source = optarg;
-        break;
-      case opt_trigger:
-        o.trigger = optarg;
-        break;
-      case opt_window:
-        o.window = optarg;
-        break;
-      case opt_user_string:
-        o.user_string = optarg;
-        break;
-      case opt_start_timestamp:
-        o.start_timestamp = optarg;
-        break;
-      case opt_file:
-        o.file = optarg;
-        break;
-      case opt_time:
-        o.time = parse_time(optarg);
-        if (!o.time) return usage_error("--time needs SECONDS[:MICROSECONDS]", optarg);
-        break;
-      case opt_passthrough:
-        o.passthrough = optarg;
-        break;
-      case opt_size: {
-        const auto n = parse_number(optarg, 0, 1 << 20);
-        if (!n) return usage_error("--size needs a number from 0 to 1048576", optarg);
-        o.size = static_cast<std::size_t>(*n);
-        break;
-      }
-      case opt_count: {
-        const auto n = parse_number(optarg, 1, 1000000);
-        if (!n) return usage_error("--count needs a number from 1 to 1000000", optarg);
-        o.count = static_cast<unsigned long>(*n);
-        break;
-      }
-      case opt_no_store:
-        o.store = false;
-        break;
-      case opt_help:
-        print_expand_help(stdout);
-        return 0;
-      default: {
-        const char* bad = argv[previous];
-        return usage_error(
-            optopt != 0 || id == ':' ? "option needs a value or is unknown" : "unknown option",
-            bad);
-      }
-    }
-  }
+  std::vector<const char*> operands;
+  const auto status = tool_options::parse(
+      expand_command, argc, argv,
+      [&](int id, const char* value) { return take_option(o, id, value); }, operands);
+  if (status) return status;
   o.context_from_arguments = o.event || o.event_id || o.video_source || o.trigger || o.window ||
                              o.user_string || o.start_timestamp;
   if (o.context_from_arguments && o.event == nullptr) {
-    return usage_error("--event is required with the other context options");
+    return usage_error(expand_command, "--event is required with the other context options");
   }
-  if (o.file && o.time) return usage_error("--file and --time exclude each other");
-  if (o.file && o.passthrough) return usage_error("--passthrough cannot be used with --file");
-  if (optind != argc - 1) return usage_error("expected exactly one TEMPLATE");
-  o.format = argv[optind];
-  return std::nullopt;
+  if (o.file && o.time) return usage_error(expand_command, "--file and --time exclude each other");
+  if (o.file && o.passthrough) {
+    return usage_error(expand_command, "--passthrough cannot be used with --file");
+  }
+  if (operands.size() != 1) return usage_error(expand_command, "expected exactly one TEMPLATE");
+  return tool_options::read_template(expand_command, operands.front(), o.format);
 }
 
 quillmark_ctx* make_context(const expand_options& o) {
@@ -234,21 +308,75 @@ quillmark_ctx* make_context(const expand_options& o) {
                                    o.user_string, o.start_timestamp);
 }
 
-int expand_once(const expand_options& o, quillmark_ctx* ctx, char* dst, std::size_t size) {
-  if (o.file != nullptr) return quillmark(dst, size, o.format, ctx, o.file);
-  struct timeval now {};
-  if (!o.time) gettimeofday(&now, nullptr);
-  const struct timeval* tv = o.time ? &*o.time : &now;
-  return formatstring_full(dst, size, o.format, ctx, tv, o.passthrough);
+// The fields a caller sets directly; ptz_preset is a block the context owns.
+bool set_caller_values(const caller_values& v, quillmark_ctx& ctx) {
+  if (v.c) ctx.value_c = *v.c;
+  if (v.F) ctx.value_F = *v.F;
+  if (v.r) ctx.value_r = *v.r;
+  if (v.b) ctx.value_b = *v.b;
+  if (v.ptz_preset != nullptr) {
+    char* copy = strdup(v.ptz_preset);
+    if (copy == nullptr) return false;
+    std::free(ctx.ptz_preset);
+    ctx.ptz_preset = copy;
+  }
+  return true;
+}
+
+// The capture time of every name: given, read from the file name as the
+// library reads it ("%ld:%ld" at the start of the last path component), or
+// now.
+struct timeval capture_time(const expand_options& o) {
+  struct timeval tv {};
+  if (o.time) return *o.time;
+  if (o.file != nullptr) {
+    const char* slash = std::strrchr(o.file, '/');
+    long seconds = 0;
+    long micros = 0;
+    static_cast<void>(
+        std::sscanf(slash != nullptr ? slash + 1 : o.file, "%ld:%ld", &seconds, &micros));
+    tv.tv_sec = seconds;
+    tv.tv_usec = micros;
+    return tv;
+  }
+  gettimeofday(&tv, nullptr);
+  return tv;
+}
+
+bool converts_to_local_time(const struct timeval& tv) {
+  tzset();
+  const std::time_t seconds = tv.tv_sec;
+  struct tm local {};
+  return localtime_r(&seconds, &local) != nullptr;
+}
+
+int expand_once(const expand_options& o, quillmark_ctx* ctx, const struct timeval& tv, char* dst,
+                std::size_t size) {
+  if (o.file != nullptr) return quillmark(dst, size, o.format.c_str(), ctx, o.file);
+  return formatstring_full(dst, size, o.format.c_str(), ctx, &tv, o.passthrough);
 }
 
 // A result of 0 also stands for an empty name; it is a failure when the
 // library left text behind, or when a larger buffer would hold the name.
-bool did_not_fit(const expand_options& o, quillmark_ctx* ctx, int result, const char* dst) {
-  if (result != 0 || o.format[0] == '\0' || o.size == 0) return false;
+bool did_not_fit(const expand_options& o, quillmark_ctx* ctx, const struct timeval& tv, int result,
+                 const char* dst) {
+  if (result != 0 || o.format.empty() || o.size == 0) return false;
   if (dst[0] != '\0') return true;
   std::vector<char> larger(o.size * 2 + 4096);
-  return expand_once(o, ctx, larger.data(), larger.size()) != 0;
+  return expand_once(o, ctx, tv, larger.data(), larger.size()) != 0;
+}
+
+void print_name(const expand_options& o, const char* name, int result, bool fits,
+                uint32_t sequence_number) {
+  if (!o.json) {
+    std::printf("%s\n", name);
+    return;
+  }
+  std::printf(
+      "{\"name\": %s, \"result\": %d, \"fits\": %s, \"size\": %zu, "
+      "\"sequence_number\": %lu}\n",
+      json_string(name).c_str(), result, fits ? "true" : "false", o.size,
+      static_cast<unsigned long>(sequence_number));
 }
 
 }  // namespace
@@ -257,33 +385,43 @@ int run_expand(int argc, char** argv) {
   expand_options o;
   if (const auto status = parse_expand_options(argc, argv, o)) return *status;
 
+  const struct timeval tv = capture_time(o);
+  if (!converts_to_local_time(tv)) {
+    std::fputs("quillmark expand: the capture time cannot be converted to local time\n", stderr);
+    return tool_options::failed;
+  }
   quillmark_ctx* ctx = make_context(o);
   if (ctx == nullptr) {
-    std::fputs(
-        "quillmark expand: no naming context could be made (no event name, or the "
-        "event's sequence file cannot be used; see the system log)\n",
-        stderr);
-    return 1;
+    std::fputs("quillmark expand: no naming context could be made\n", stderr);
+    return tool_options::failed;
+  }
+  if (!set_caller_values(o.values, *ctx)) {
+    quillmark_free(ctx);
+    std::fputs("quillmark expand: no memory for the caller's values\n", stderr);
+    return tool_options::failed;
   }
   std::vector<char> dst(o.size + 1, '\0');  // one spare byte keeps it terminated for size 0
-  int status = 0;
+  int status = tool_options::done;
   for (unsigned long i = 0; i < o.count; ++i) {
-    if (i > 0) quillmark_nextstring(ctx);
     dst[0] = '\0';
-    const int result = expand_once(o, ctx, dst.data(), o.size);
-    std::printf("%s\n", dst.data());
-    if (did_not_fit(o, ctx, result, dst.data())) {
+    const uint32_t shown = quillmark_get_sequence_number(ctx);
+    const int result = expand_once(o, ctx, tv, dst.data(), o.size);
+    const bool fits = !did_not_fit(o, ctx, tv, result, dst.data());
+    print_name(o, dst.data(), result, fits, shown);
+    if (!fits) {
       std::fprintf(stderr, "quillmark expand: the name does not fit in %zu bytes\n", o.size);
-      status = 1;
+      status = tool_options::failed;
     }
+    quillmark_nextstring(ctx);  // one advance per image named, as an action program does
   }
-  std::fflush(stdout);
-  if (o.store) {
+  // Names that did not reach their reader are not taken: nothing is stored.
+  const bool delivered = tool_options::output_delivered("quillmark expand");
+  if (o.store && delivered) {
     quillmark_exit(ctx);
   } else {
     quillmark_free(ctx);
   }
-  return status;
+  return delivered ? status : tool_options::failed;
 }
 
 }  // namespace quillmark_tool

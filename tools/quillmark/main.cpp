@@ -1,14 +1,20 @@
 // quillmark: preview and inspect the names that a template gives.
+#include <syslog.h>
+
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "commands.hpp"
+#include "options.hpp"
 
 namespace {
 
 void print_usage(std::FILE* out) {
   std::fputs(
       "usage: quillmark COMMAND [options]\n"
+      "       quillmark -h | --help | --version\n"
       "\n"
       "commands:\n"
       "  expand [options] TEMPLATE   print the names a template gives\n"
@@ -20,24 +26,41 @@ void print_usage(std::FILE* out) {
       out);
 }
 
+const tool_options::command quillmark_command{"quillmark", {}, print_usage, true};
+
+struct subcommand {
+  const char* name;
+  int (*run)(int argc, char** argv);
+};
+
+constexpr subcommand subcommands[] = {
+    {"expand", quillmark_tool::run_expand},
+    {"modifiers", quillmark_tool::run_modifiers},
+    {"check", quillmark_tool::run_check},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  // What the library logs is shown where it happens, on standard error (and
+  // in the system log where there is one); its debug messages stay out.
+  openlog("quillmark", LOG_PERROR, LOG_USER);
+  setlogmask(LOG_UPTO(LOG_INFO));
+
+  std::vector<const char*> operands;
+  const auto no_options = [](int, const char*) -> std::optional<int> { return std::nullopt; };
+  if (const auto status =
+          tool_options::parse(quillmark_command, argc, argv, no_options, operands)) {
+    return *status;
+  }
+  if (operands.empty()) {
     print_usage(stderr);
-    return 2;
+    return tool_options::bad_usage;
   }
-  const char* command = argv[1];
-  if (std::strcmp(command, "expand") == 0) return quillmark_tool::run_expand(argc - 1, argv + 1);
-  if (std::strcmp(command, "check") == 0) return quillmark_tool::run_check(argc - 1, argv + 1);
-  if (std::strcmp(command, "modifiers") == 0) {
-    return quillmark_tool::run_modifiers(argc - 1, argv + 1);
+  // The command's own argv starts at its name, which getopt takes as argv[0].
+  const int first = argc - static_cast<int>(operands.size());
+  for (const subcommand& c : subcommands) {
+    if (std::strcmp(operands.front(), c.name) == 0) return c.run(argc - first, argv + first);
   }
-  if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0) {
-    print_usage(stdout);
-    return 0;
-  }
-  std::fprintf(stderr, "quillmark: unknown command '%s'\n", command);
-  print_usage(stderr);
-  return 2;
+  return tool_options::usage_error(quillmark_command, "unknown command", operands.front());
 }

@@ -3,15 +3,17 @@
 #include <quillmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "camera_root.hpp"
 #include "code_reference.hpp"
 #include "commands.hpp"
 #include "json.hpp"
+#include "options.hpp"
 
 namespace quillmark_tool {
 namespace {
@@ -139,44 +141,60 @@ void print_json(const std::vector<row>& rows, bool all) {
 
 void print_modifiers_help(std::FILE* out) {
   std::fputs(
-      "usage: quillmark modifiers [--all] [--json]\n"
+      "usage: quillmark modifiers [--all] [--json] [--root DIR]\n"
       "\n"
       "Lists the template codes that this camera can serve now, as a user interface\n"
       "offers them (quillmark_get_modifiers): by group, with what each code shows.\n"
       "Codes whose sensor data, limits, optics, lens name or first fan this camera\n"
       "lacks are left out.\n"
-      "  --all     the whole catalogue (quillmark_modifiers), each row marked\n"
-      "            offered, not on this camera, or withheld\n"
-      "  --json    the same as JSON\n"
-      "  --help    show this text\n"
+      "  --all        the whole catalogue (quillmark_modifiers), each row marked\n"
+      "               offered, not on this camera, or withheld\n"
+      "  --json       the same as JSON\n"
+      "  --root DIR   read the camera's fixed paths under DIR, as quillmark expand\n"
+      "  -h, --help   show this text\n"
+      "  --version    show the version\n"
       "\n"
-      "Exit status: 0 done, 1 no list could be made, 2 bad usage.\n",
+      "Exit status: 0 done, 1 no list could be made or the output could not be\n"
+      "written, 2 bad usage.\n",
       out);
 }
+
+enum option_id { opt_all = 256, opt_json, opt_root };
+
+constexpr tool_options::option modifiers_option_table[] = {
+    {"all", opt_all, false},
+    {"json", opt_json, false},
+    {"root", opt_root, true},
+};
+
+const tool_options::command modifiers_command{"quillmark modifiers", modifiers_option_table,
+                                              print_modifiers_help};
 
 }  // namespace
 
 int run_modifiers(int argc, char** argv) {
   bool all = false;
   bool json = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--all") == 0) {
-      all = true;
-    } else if (std::strcmp(argv[i], "--json") == 0) {
-      json = true;
-    } else if (std::strcmp(argv[i], "--help") == 0) {
-      print_modifiers_help(stdout);
-      return 0;
-    } else {
-      std::fprintf(stderr, "quillmark modifiers: unknown argument '%s'\n", argv[i]);
-      std::fputs("Try 'quillmark modifiers --help'.\n", stderr);
-      return 2;
+  std::vector<const char*> operands;
+  const auto take_option = [&](int id, const char* value) -> std::optional<int> {
+    if (id == opt_all) all = true;
+    if (id == opt_json) json = true;
+    if (id == opt_root && !take_camera_paths_under(value)) {
+      return tool_options::usage_error(modifiers_command, root_is_no_folder, value);
     }
+    return std::nullopt;
+  };
+  if (const auto status =
+          tool_options::parse(modifiers_command, argc, argv, take_option, operands)) {
+    return *status;
+  }
+  if (!operands.empty()) {
+    return tool_options::usage_error(modifiers_command, "unexpected argument", operands.front());
   }
   quillmark_modifier* list = quillmark_get_modifiers();
   if (list == nullptr) {
     std::fputs("quillmark modifiers: no memory for the list\n", stderr);
-    return 1;
+    return tool_options::failed;
   }
   const std::vector<row> rows = rows_with_standing(list);
   quillmark_release_modifiers(list);
@@ -185,7 +203,7 @@ int run_modifiers(int argc, char** argv) {
   } else {
     print_text(rows, all);
   }
-  return 0;
+  return tool_options::finish_output(modifiers_command.program, tool_options::done);
 }
 
 }  // namespace quillmark_tool

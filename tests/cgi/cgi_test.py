@@ -1,0 +1,294 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""quillmark.cgi run as a web server runs it: a table of requests (method and
+query) and the answers they must get (status line, headers, JSON).
+
+    cgi_test.py --cgi PATH --sequence-dir DIR [--emulator 'qemu-mipsel -L ...']
+"""
+import argparse
+import json
+import os
+import shlex
+import subprocess
+import sys
+import tempfile
+
+REQUIRED_HEADERS = {
+    "Content-Type": "application/json",
+    "Cache-Control": "no-store",
+    "X-Content-Type-Options": "nosniff",
+}
+
+failures = []
+
+
+def fail(name, message):
+    failures.append(f"{name}: {message}")
+    print(f"FAIL {name}: {message}")
+
+
+def run(args, method, query, extra_env=None):
+    env = {
+        "GATEWAY_INTERFACE": "CGI/1.1",
+        "REQUEST_METHOD": method,
+        "QUERY_STRING": query,
+        "SERVER_PROTOCOL": "HTTP/1.1",
+        "TZ": "UTC",
+        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+        "VAULTLINE_DIR": args.vaultline_dir,
+    }
+    env.update(extra_env or {})
+    done = subprocess.run(args.emulator + [args.cgi], env=env, capture_output=True, timeout=60)
+    return done.returncode, done.stdout
+
+
+def split_answer(raw):
+    """(status, reason, headers, body) of a CGI answer; headers end at CRLF CRLF."""
+    head, sep, body = raw.partition(b"\r\n\r\n")
+    if not sep:
+        raise ValueError("no blank line after the headers")
+    headers = {}
+    for line in head.decode("ascii").split("\r\n"):
+        name, colon, value = line.partition(": ")
+        if not colon or name in headers:
+            raise ValueError(f"bad or repeated header line {line!r}")
+        headers[name] = value
+    status, _, reason = headers.pop("Status", "").partition(" ")
+    return int(status), reason, headers, body
+
+
+def dig(value, path):
+    """value at a path such as 'pieces.1.kind'."""
+    for key in path.split("."):
+        value = value[int(key)] if isinstance(value, list) else value[key]
+    return value
+
+
+def check_answer(args, name, method, query, status, expect, extra_env=None):
+    """Runs one request; expect maps paths in the JSON to values, or 'error' to a
+    text the error message must hold. Returns the parsed JSON."""
+    code, raw = run(args, method, query, extra_env)
+    if code != 0:
+        fail(name, f"exit status {code}")
+        return None
+    try:
+        got_status, reason, headers, body = split_answer(raw)
+    except ValueError as e:
+        fail(name, f"{e}: {raw[:200]!r}")
+        return None
+    if got_status != status:
+        fail(name, f"status {got_status} {reason}, expected {status}: {body[:300]!r}")
+    for header, value in REQUIRED_HEADERS.items():
+        if headers.get(header) != value:
+            fail(name, f"header {header}: {headers.get(header)!r}")
+    if (status == 405) != ("Allow" in headers) or headers.get("Allow", "GET, HEAD") != "GET, HEAD":
+        fail(name, f"Allow header: {headers.get('Allow')!r}")
+    length = headers.get("Content-Length", "")
+    if not length.isdigit() or (method != "HEAD" and int(length) != len(body)):
+        fail(name, f"Content-Length {length!r} for a body of {len(body)} bytes")
+    if method == "HEAD":
+        if body:
+            fail(name, "HEAD answered with a body")
+        return None
+    try:
+        answer = json.loads(body.decode("utf-8", errors="strict"))
+    except (UnicodeDecodeError, json.JSONDecodeError) as e:
+        fail(name, f"not JSON in UTF-8: {e}: {body[:300]!r}")
+        return None
+    for path, value in expect.items():
+        if path == "error":
+            message = answer.get("error")
+            if set(answer) != {"error"} or not isinstance(message, str) or value not in message:
+                fail(name, f"expected an error holding {value!r}, got {answer!r}")
+            continue
+        try:
+            got = dig(answer, path)
+        except (KeyError, IndexError, TypeError):
+            fail(name, f"no {path} in {json.dumps(answer)[:300]}")
+            continue
+        if got != value:
+            fail(name, f"{path} = {got!r}, expected {value!r}")
+    return answer
+
+
+TYPICAL = "op=preview&template=%23e_%25Y%25m%25d_%25H%25M%25S_%25f_%23s.jpg&time=1234567890:250000"
+
+# (name, method, query, status, expectations)
+CASES = [
+    ("typical template", "GET", TYPICAL + "&event=Front", 200, {
+        "name": "Front_20090213_233130_25_00001.jpg", "result": 34, "fits": True, "size": 256,
+        "pieces.0.kind": "code", "pieces.0.code": "#e", "pieces.0.shows": "the event name",
+        "pieces.0.start": 0, "pieces.0.end": 2, "pieces.2.kind": "strftime",
+        "pieces.10.code": "%f", "pieces.13.code": ".jpg", "pieces.13.kind": "literal",
+        "pieces.13.start": 22, "pieces.13.end": 26, "longest.unbounded": True}),
+    ("context values", "GET",
+     "op=preview&template=%23e%7C%23t%7C%23w%7C%23v%7C%23V%7C%23u&event=Gate&trigger=M1%2F1"
+     "&window=Entrance+Door&video_source=2&user_string=x%22y%5Cz", 200,
+     {"name": 'Gate|M1/1|Entrance Door|2|02|x"y\\z', "fits": True}),
+    # Offsets in UTF-16 units: "ä" is one, the emoji two.
+    ("positions in UTF-16 units", "GET", "op=preview&template=%C3%A4%F0%9F%98%80%23q_&time=0", 200, {
+        "pieces.0.kind": "literal", "pieces.0.start": 0, "pieces.0.end": 3,
+        "pieces.1.kind": "copied", "pieces.1.code": "#q", "pieces.1.start": 3, "pieces.1.end": 5,
+        "warnings.0.start": 3, "warnings.0.end": 5, "name": "ä😀#q_"}),
+    # "#TC" and the first byte of "Ä": the piece ends inside it, which is
+    # given at its start; the invalid byte is escaped.
+    ("#TC and a split character", "GET", "op=preview&template=%23TC%C3%84&time=0", 200, {
+        "pieces.0.code": "#TC\u00c3", "pieces.0.start": 0, "pieces.0.end": 3,
+        "pieces.0.splits_character": True, "pieces.1.start": 3, "pieces.1.end": 4,
+        "pieces.1.splits_character": True, "warnings.0.start": 0, "warnings.0.end": 3}),
+    # The expander cut the name inside "Ä": the answer is still JSON.
+    ("a name cut inside a character", "GET", "op=preview&template=%C3%84%C3%84&size=3", 200, {
+        "name": "\u00c3", "result": 0, "fits": False, "size": 3}),
+    ("does not fit", "GET", TYPICAL + "&event=Front&size=16", 200, {
+        "result": 0, "fits": False, "size": 16}),
+    ("empty name fits", "GET", "op=preview&template=%23e&size=1", 200, {
+        "name": "", "result": 0, "fits": True}),
+    ("size 0 holds nothing", "GET", "op=preview&template=x&size=0", 200, {
+        "name": "", "result": 0, "fits": False}),
+    ("size warning only when asked", "GET", "op=preview&template=abcdef&size=4", 200, {
+        "warnings.0.start": 0, "warnings.0.end": 0}),
+    ("withheld and unknown codes", "GET", "op=preview&template=%23op%23JC&time=0", 200, {
+        "name": "#opC", "pieces.0.kind": "copied", "pieces.0.end": 2,
+        "warnings.0.start": 0, "warnings.0.end": 3, "pieces.2.kind": "code",
+        "pieces.2.start": 3, "pieces.2.end": 6, "warnings.1.start": 3}),
+    ("sensor code not on this camera", "GET", "op=preview&template=%23av&time=0", 200, {
+        "pieces.0.code": "#av", "warnings.0.start": 0, "warnings.0.end": 3}),
+    ("a lone % at the end", "GET", "op=preview&template=ab%25&time=0", 200, {
+        "pieces.1.kind": "ends", "pieces.1.start": 2, "pieces.1.end": 3}),
+    ("time without microseconds", "GET", "op=preview&template=%25s.%25f&time=86400", 200, {
+        "name": "86400.00"}),
+    ("negative time", "GET", "op=preview&template=%25Y&time=-86400:5", 200, {"name": "1969"}),
+    ("control characters are escaped", "GET", "op=preview&template=a%01%7Fb&time=0", 200, {
+        "name": "a\u0001\u007fb"}),
+    ("empty pairs are skipped", "GET", "op=preview&&template=x&&time=0&", 200, {"name": "x"}),
+    ("HEAD: headers only", "HEAD", "op=codes", 200, {}),
+    # Bad requests: each names its problem.
+    ("POST", "POST", "op=codes", 405, {"error": "GET and HEAD"}),
+    ("PUT", "PUT", TYPICAL, 405, {"error": "GET and HEAD"}),
+    ("no method", "", "op=codes", 405, {"error": "GET and HEAD"}),
+    ("no query", "GET", "", 400, {"error": "missing op"}),
+    ("missing op", "GET", "template=x", 400, {"error": "missing op"}),
+    ("unknown op", "GET", "op=expand&template=x", 400, {"error": "unknown op"}),
+    ("missing template", "GET", "op=preview", 400, {"error": "missing template"}),
+    ("empty template", "GET", "op=preview&template=", 400, {"error": "missing template"}),
+    ("template without =", "GET", "op=preview&template", 400, {"error": "missing template"}),
+    ("unknown parameter", "GET", "op=preview&template=x&colour=red", 400,
+     {"error": "unknown parameter: colour"}),
+    ("unknown parameter not repeated raw", "GET", "op=preview&template=x&%3Cb%3E%22=1", 400,
+     {"error": "unknown parameter: <b>\""}),
+    ("unknown binary parameter", "GET", "op=preview&template=x&%01%FF=1", 400,
+     {"error": "unknown parameter"}),
+    ("a parameter twice", "GET", "op=preview&template=x&template=y", 400,
+     {"error": "template is given twice"}),
+    ("codes takes nothing else", "GET", "op=codes&size=4", 400,
+     {"error": "size does not belong to op=codes"}),
+    ("query over 8 KiB", "GET", "op=preview&template=" + "a" * 8192, 400, {"error": "8 KiB"}),
+    ("bad percent: not hex", "GET", "op=preview&template=%zz", 400, {"error": "percent-encoding"}),
+    ("bad percent: cut short", "GET", "op=preview&template=ab%4", 400,
+     {"error": "percent-encoding"}),
+    ("bad percent: lone %", "GET", "op=preview&template=%", 400, {"error": "percent-encoding"}),
+    ("bad percent in a name", "GET", "op=preview&templ%G1te=x", 400,
+     {"error": "percent-encoding"}),
+    ("invalid UTF-8", "GET", "op=preview&template=%C3%28", 400,
+     {"error": "template is not valid UTF-8"}),
+    ("overlong UTF-8", "GET", "op=preview&template=%C0%AF", 400, {"error": "not valid UTF-8"}),
+    ("surrogate in UTF-8", "GET", "op=preview&template=%ED%A0%80", 400,
+     {"error": "not valid UTF-8"}),
+    ("UTF-8 cut short", "GET", "op=preview&template=a%E2%82", 400, {"error": "not valid UTF-8"}),
+    ("invalid UTF-8 in a value", "GET", "op=preview&template=x&event=%FF", 400,
+     {"error": "event is not valid UTF-8"}),
+    ("NUL", "GET", "op=preview&template=a%00b", 400, {"error": "template holds a NUL"}),
+    ("size not a number", "GET", "op=preview&template=x&size=abc", 400, {"error": "size needs"}),
+    ("size negative", "GET", "op=preview&template=x&size=-1", 400, {"error": "size needs"}),
+    ("size too large", "GET", "op=preview&template=x&size=65537", 400, {"error": "size needs"}),
+    ("size empty", "GET", "op=preview&template=x&size=", 400, {"error": "size needs"}),
+    ("size with blank", "GET", "op=preview&template=x&size=+4", 400, {"error": "size needs"}),
+    ("time not a number", "GET", "op=preview&template=x&time=now", 400, {"error": "time needs"}),
+    ("time microseconds too large", "GET", "op=preview&template=x&time=1:1000000", 400,
+     {"error": "time needs"}),
+    ("time microseconds empty", "GET", "op=preview&template=x&time=1:", 400,
+     {"error": "time needs"}),
+    ("time too large", "GET", "op=preview&template=x&time=99999999999999999999", 400,
+     {"error": "time needs"}),
+    ("video source not a number", "GET", "op=preview&template=x&video_source=one", 400,
+     {"error": "video_source needs"}),
+    ("event_id with /", "GET", "op=preview&template=x&event_id=..%2Fpasswd", 400,
+     {"error": "event_id"}),
+    ("event_id ..", "GET", "op=preview&template=x&event_id=..", 400, {"error": "event_id"}),
+]
+
+
+def check_codes(args):
+    answer = check_answer(args, "op=codes", "GET", "op=codes", 200, {"rows": 90, "offered": 71})
+    if answer is None:
+        return
+    rows = {c["code"] + ("" if g["group"] != 1 or c["code"] != "%X" else "@1"): c
+            for g in answer["groups"] for c in g["codes"]}
+    codes = [c for g in answer["groups"] for c in g["codes"]]
+    if len(codes) != 90 or len(answer["groups"]) != 15:
+        fail("op=codes", f"{len(codes)} rows in {len(answer['groups'])} groups")
+    for code, state in [("%Y", "offered"), ("#e", "offered"), ("#U", "not on this camera"),
+                        ("#av", "not on this camera"), ("#ln", "not on this camera"),
+                        ("#JC", "withheld"), ("#or", "withheld")]:
+        if rows.get(code, {}).get("state") != state:
+            fail("op=codes", f"{code}: {rows.get(code)}, expected {state}")
+    if "why" not in rows["#av"] or "sensor data driver" not in rows["#av"]["why"]:
+        fail("op=codes", f"#av does not say why: {rows['#av']}")
+    if "why" in rows["#e"] or not rows["#TC"]["takes_number"] or not rows["#e"]["shows"]:
+        fail("op=codes", f"rows: {rows['#e']} {rows['#TC']}")
+    # A first fan in the status cache: #U is offered.
+    with open(os.path.join(args.vaultline_dir, "FAN_0"), "w") as f:
+        f.write("text FAN STATUS=running\n")
+    check_answer(args, "op=codes with a fan", "GET", "op=codes", 200, {"offered": 72})
+    answer = check_answer(args, "#U1 with a fan", "GET", "op=preview&template=%23U1&time=0", 200,
+                          {"name": "running"})
+    if answer and any("cannot serve" in w["message"] for w in answer["warnings"]):
+        fail("#U1 with a fan", f"warned as not servable: {answer['warnings']}")
+    os.remove(os.path.join(args.vaultline_dir, "FAN_0"))
+
+
+def snapshot(directory):
+    return {name: (open(os.path.join(directory, name), "rb").read(),
+                   os.stat(os.path.join(directory, name)).st_mtime_ns)
+            for name in sorted(os.listdir(directory))}
+
+
+def check_sequence_files(args):
+    """A preview reads an event's number and writes no file."""
+    os.makedirs(args.sequence_dir, exist_ok=True)
+    event = f"cgi-test-{os.getpid()}"
+    stored = os.path.join(args.sequence_dir, event + ".seq")
+    with open(stored, "w") as f:
+        f.write("NUMBER=41")
+    try:
+        before = snapshot(args.sequence_dir)
+        check_answer(args, "stored number", "GET",
+                     f"op=preview&template=%23s&event_id={event}", 200, {"name": "00041"})
+        check_answer(args, "no stored number", "GET",
+                     f"op=preview&template=%23S&event_id={event}-none", 200,
+                     {"name": "0000000001"})
+        if snapshot(args.sequence_dir) != before:
+            fail("sequence files", "a preview changed or created a file")
+    finally:
+        os.remove(stored)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cgi", required=True)
+    parser.add_argument("--sequence-dir", required=True)
+    parser.add_argument("--emulator", default="")
+    args = parser.parse_args()
+    args.emulator = shlex.split(args.emulator)
+    with tempfile.TemporaryDirectory() as vaultline_dir:
+        args.vaultline_dir = vaultline_dir
+        for name, method, query, status, expect in CASES:
+            check_answer(args, name, method, query, status, expect)
+        check_codes(args)
+        check_sequence_files(args)
+    print(f"{len(failures)} failure(s)")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

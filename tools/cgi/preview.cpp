@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+// op=preview: the name a template gives, and what the template check says
+// about it, in the units the page's text field counts.
+#include "preview.hpp"
+
+#include <quillmark.h>
+
+#include <vector>
+
+#include "check_engine.hpp"
+#include "json_text.hpp"
+#include "utf16_positions.hpp"
+
+namespace quillmark_cgi {
+namespace {
+
+const char* text_or_null(const std::optional<std::string>& text) {
+  return text ? text->c_str() : nullptr;
+}
+
+// A context as an action program makes one; with an event id the
+// constructor reads the event's maximum and sequence number.
+quillmark_ctx* example_context(const request& r) {
+  return quillmark_init_event_name(r.event ? r.event->c_str() : "", text_or_null(r.event_id),
+                                   text_or_null(r.video_source), text_or_null(r.trigger),
+                                   text_or_null(r.window), text_or_null(r.user_string), nullptr);
+}
+
+struct expansion {
+  std::string name;
+  int result;
+  bool fits;
+};
+
+// A result of 0 also stands for an empty name: the name did not fit when
+// the library left text behind, or when a larger buffer gives a result.
+expansion expand(const request& r, quillmark_ctx* ctx, const struct timeval& tv) {
+  std::vector<char> dst(r.size + 1, '\0');  // a spare byte keeps it terminated for size 0
+  const char* format = r.template_text.c_str();
+  const int result = formatstring_full(dst.data(), r.size, format, ctx, &tv, nullptr);
+  bool fits = result != 0;
+  if (!fits && r.size != 0 && dst[0] == '\0') {
+    std::vector<char> larger(r.size * 2 + 4096);
+    fits = formatstring_full(larger.data(), larger.size(), format, ctx, &tv, nullptr) == 0;
+  }
+  return {dst.data(), result, fits};
+}
+
+const char* boolean(bool value) { return value ? "true" : "false"; }
+
+std::string pieces_json(const checked_template& check, const utf16_positions& units) {
+  std::string out = "[";
+  for (const checked_piece& p : check.pieces) {
+    if (out.size() > 1) out += ',';
+    const bool splits = units.inside_character(p.begin) || units.inside_character(p.end);
+    out += "{\"kind\":" + json_string(p.kind) + ",\"code\":" + json_string(p.text) +
+           ",\"shows\":" + json_string(p.shows) +
+           ",\"start\":" + std::to_string(units.unit(p.begin)) +
+           ",\"end\":" + std::to_string(units.unit(p.end)) +
+           ",\"splits_character\":" + boolean(splits) + "}";
+  }
+  return out + "]";
+}
+
+std::string warnings_json(const checked_template& check, const utf16_positions& units) {
+  std::string out = "[";
+  for (const checked_warning& w : check.warnings) {
+    if (out.size() > 1) out += ',';
+    out += "{\"start\":" + std::to_string(units.unit(w.begin)) +
+           ",\"end\":" + std::to_string(units.unit(w.end)) +
+           ",\"message\":" + json_string(w.message) + "}";
+  }
+  return out + "]";
+}
+
+}  // namespace
+
+answer preview(const request& r) {
+  quillmark_ctx* ctx = example_context(r);
+  if (ctx == nullptr) {
+    return error_answer(500, r.event_id
+                                 ? "the event's sequence file cannot be used (see the system log)"
+                                 : "no naming context could be made");
+  }
+  struct timeval now {};
+  if (!r.time) gettimeofday(&now, nullptr);
+  const expansion e = expand(r, ctx, r.time ? *r.time : now);
+  quillmark_free(ctx);  // a preview stores no number
+
+  const checked_template check = check_template(
+      r.template_text, r.size_given ? std::optional<std::size_t>(r.size) : std::nullopt);
+  const utf16_positions units(r.template_text);
+  std::string out = "{\"name\":" + json_string(e.name) + ",\"result\":" + std::to_string(e.result) +
+                    ",\"fits\":" + boolean(e.fits) + ",\"size\":" + std::to_string(r.size) +
+                    ",\"pieces\":" + pieces_json(check, units) +
+                    ",\"warnings\":" + warnings_json(check, units) +
+                    ",\"longest\":{\"characters\":" + std::to_string(check.longest) +
+                    ",\"before_strftime\":" + std::to_string(check.longest_before_strftime) +
+                    ",\"unbounded\":" + boolean(check.unbounded) + "}}";
+  return {200, std::move(out)};
+}
+
+}  // namespace quillmark_cgi

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+// Templates are bytes. Where the tool shows them to people and scripts it
+// reads them as UTF-8: a well-formed sequence is one character, and every
+// byte that does not belong to one (a stray continuation byte, a sequence
+// cut short, an overlong form, a surrogate, a code above U+10FFFF) is one
+// character on its own.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace quillmark_tool {
+
+// The length of the well-formed UTF-8 sequence at the start of text (1 for
+// ASCII), or 0 when its first byte starts none.
+inline std::size_t utf8_sequence(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;   // the second byte's range: tighter where forms are overlong
+  unsigned char high = 0xbf;  // or surrogates or beyond U+10FFFF
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
+  }
+  return length;
+}
+
+// The characters of text, as above.
+inline std::size_t utf8_characters(std::string_view text) {
+  std::size_t count = 0;
+  while (!text.empty()) {
+    const std::size_t n = utf8_sequence(text);
+    text.remove_prefix(n == 0 ? 1 : n);
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace quillmark_tool
