@@ -240,6 +240,7 @@ TEST(template_check, a_context_gives_the_real_name) {
   ASSERT_TRUE(tight.expansion.has_value());
   EXPECT_FALSE(tight.expansion->fits);
   EXPECT_EQ(tight.expansion->result, 0);
+  EXPECT_EQ(tight.expansion->whole, "Front_2009_M1/1_25");
   EXPECT_EQ(tight.expansion->refused, "/");  // of the whole name
 
   context.time.reset();  // no strftime pass: the conversions stay

@@ -101,6 +101,33 @@ check_usage_errors(PROGRAM "quillmark check" COMMAND ${TOOL} check CASES
         "#e --size|option '--size' needs a value"
         "--bogus #e|unknown option '--bogus'"
         "-x #e|unknown option '-x'"
-        "--root ${WORK}/none #e|--root needs a folder: '${WORK}/none'")
+        "--root ${WORK}/none #e|--root needs a folder: '${WORK}/none'"
+        "--time x #e|--time needs SECONDS[:MICROSECONDS]: 'x'"
+        "--value-c -1 #c|--value-c needs a number from 0 to 4294967295: '-1'"
+        "--trigger M1 #t|--event is required with the other context options"
+        "--file 1:2.jpg --time 1 #f|--file and --time exclude each other")
+
+# With a context the library expands the template as well: the real name,
+# its length and the refused characters it holds; a name that does not fit
+# is shown whole, with what the library leaves.
+check_command(context_name EXIT 1 STDOUT_MATCHES [=[.*
+longest name: at least 13 characters
+with this context: Front_2009_M1/1 \(15 characters\)
+the name does not fit: the library leaves "Front_%Y_"
+it holds "/", which many file systems refuse
+]=] COMMAND ${TOOL} check --event Front --trigger M1/1 --time 1234567890:250000 --size 12
+            "#e_%Y_#t")
+check_command(context_json EXIT 0 JSON [=[
+{"template": "#c#s", "pieces": [
+   {"byte": 1, "char": 1, "text": "#c", "kind": "code", "meaning": "the caller's value c, three characters"},
+   {"byte": 3, "char": 3, "text": "#s", "kind": "code", "meaning": "the sequence number, last five digits"}],
+ "warnings": [], "longest": 8, "longest_before_strftime": 8, "unbounded": false,
+ "expansion": {"name": "  700001", "result": 8, "fits": true, "whole": "  700001", "length": 8,
+               "refused": ""}}
+]=] COMMAND ${TOOL} check --json --value-c 7 --time 0 "#c#s")
+check_command(context_file EXIT 1 STDOUT_MATCHES [=[.*
+with this context: 2009_/p/1234567890:250000.jpg \(29 characters\)
+it holds "/" ":", which many file systems refuse
+]=] COMMAND ${TOOL} check --file /p/1234567890:250000.jpg "%Y_#f")
 
 check_summary("quillmark check")

@@ -827,7 +827,7 @@ void warn_size(check_report& report, std::size_t size, bool with_context) {
              " characters (" + prefix + std::to_string(report.longest_scan) +
              " before the strftime pass) and may not fit in " + std::to_string(size) +
              " bytes, which hold " + std::to_string(converted_room) + " (" +
-             std::to_string(scan_room) + " before the pass)",
+             std::to_string(scan_room) + " before the pass)" + other,
          0, 0});
   } else {
     report.warnings.push_back({1, "",
@@ -876,7 +876,8 @@ check_expansion expand_with(const char* format, std::optional<std::size_t> size,
     e.result = full_result;
     e.fits = full_result != 0 || full.empty();
   }
-  e.refused = refused_in(e.fits ? e.name : full);
+  e.whole = e.fits ? e.name : full;
+  e.refused = refused_in(e.whole);
   return e;
 }
 

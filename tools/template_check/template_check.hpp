@@ -57,10 +57,11 @@ struct check_context {
 
 // What the library itself made of the template with a context.
 struct check_expansion {
-  std::string name;     // the text left in the buffer
+  std::string name;     // the text left in the buffer of the size given
   int result = 0;       // what formatstring_full returned
   bool fits = true;     // false when the name did not fit in the size given
-  std::string refused;  // the refused characters the name holds, each once, in order
+  std::string whole;    // the name in a buffer large enough (name, when it fits)
+  std::string refused;  // the refused characters of the whole name, each once, in order
 };
 
 struct check_report {
