@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -199,6 +201,15 @@ TEST(template_check, widths_are_the_c_library_s) {
   const std::size_t z = std::strftime(zone, sizeof zone, twelve.c_str(), &tm);
   EXPECT_GE(check_template("%12z", everything, {}).longest_converted, z);
   EXPECT_GT(z, 12u);
+  // A width too large to measure: at least that wide, as the C library
+  // stops it at INT_MAX; many of them stop at the largest size_t.
+  const auto huge = check_template("%99999999999d", everything, {});
+  EXPECT_TRUE(huge.unbounded);
+  EXPECT_EQ(huge.longest_converted, static_cast<std::size_t>(INT_MAX));
+  std::string many;
+  for (int i = 0; i < 4; ++i) many += "%2147483647d";
+  EXPECT_GE(check_template(many.c_str(), everything, {}).longest_converted,
+            std::min<std::size_t>(SIZE_MAX, 4ULL * INT_MAX));
   if constexpr (sizeof(std::time_t) == 8) {
     EXPECT_GT(check_template("%Y", everything, {}).longest_converted, 4u);
   }

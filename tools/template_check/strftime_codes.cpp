@@ -3,6 +3,7 @@
 // capture times chosen to give the widest texts, not kept in a table.
 #include "strftime_codes.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -111,10 +112,11 @@ bool in(const std::string& flags, char c) {
 std::size_t width_of(std::string_view conversion, const std::string& flags) {
   std::size_t i = 1;
   while (i < conversion.size() && in(flags, conversion[i])) ++i;
+  // The C library stops a width at INT_MAX.
+  constexpr std::size_t widest = INT_MAX;
   std::size_t width = 0;
   for (; i < conversion.size() && conversion[i] >= '0' && conversion[i] <= '9'; ++i) {
-    width = width > SIZE_MAX / 20 ? SIZE_MAX / 2
-                                  : width * 10 + static_cast<std::size_t>(conversion[i] - '0');
+    width = std::min(widest, width * 10 + static_cast<std::size_t>(conversion[i] - '0'));
   }
   return width;
 }

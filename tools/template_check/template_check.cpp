@@ -8,6 +8,7 @@
 #include <quillmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -158,6 +159,12 @@ void add_refused(std::string& into, std::string_view chars) {
   for (const char c : chars) {
     if (into.find(c) == std::string::npos) into += c;
   }
+}
+
+// Lengths stop at the largest size_t: widths reach INT_MAX, and a 32-bit
+// size_t holds few of them.
+void add_saturating(std::size_t& total, std::size_t n) {
+  total = n > SIZE_MAX - total ? SIZE_MAX : total + n;
 }
 
 // One byte of the work text that the scan builds, or the text of a code.
@@ -321,7 +328,7 @@ class checker {
 
   void byte(char c) {
     items_.push_back({report_.pieces.size() - 1, c});
-    ++scan_;
+    add_saturating(scan_, 1);
   }
 
   void code_item(std::size_t longest, bool outside) {
@@ -330,7 +337,7 @@ class checker {
     item.longest = longest;
     item.outside = outside;
     items_.push_back(item);
-    scan_ += longest;
+    add_saturating(scan_, longest);
     if (outside) report_.unbounded = true;
   }
 
@@ -605,13 +612,13 @@ class checker {
     for (std::size_t i = 0; i < items_.size();) {
       const work_item& item = items_[i];
       if (item.from_code) {
-        converted += item.longest;
+        add_saturating(converted, item.longest);
         ++i;
         continue;
       }
       if (item.byte != '%') {
         text_byte(i);
-        ++converted;
+        add_saturating(converted, 1);
         ++i;
         continue;
       }
@@ -625,12 +632,13 @@ class checker {
         conversion += items_[j++].byte;
       if (j < items_.size() && items_[j].from_code) {
         completed_by_code(i, j, conversion);
-        converted += conversion.size() + items_[j].longest;
+        add_saturating(converted, conversion.size());
+        add_saturating(converted, items_[j].longest);
         i = j + 1;
         continue;
       }
       if (j < items_.size()) conversion += items_[j++].byte;
-      converted += conversion_read(i, j, conversion);
+      add_saturating(converted, conversion_read(i, j, conversion));
       i = j;
     }
     report_.longest_converted = converted;
