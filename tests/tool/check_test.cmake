@@ -109,9 +109,10 @@ check_usage_errors(PROGRAM "quillmark check" COMMAND ${TOOL} check CASES
 
 # With a context the library expands the template as well: the real name,
 # its length and the refused characters it holds; a name that does not fit
-# is shown whole, with what the library leaves.
+# is shown whole, with what the library leaves. (How wide a year gets
+# depends on the build's time_t.)
 check_command(context_name EXIT 1 STDOUT_MATCHES [=[.*
-longest name: at least 13 characters
+longest name: at least [0-9]+ characters
 with this context: Front_2009_M1/1 \(15 characters\)
 the name does not fit: the library leaves "Front_%Y_"
 it holds "/", which many file systems refuse
