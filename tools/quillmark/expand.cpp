@@ -100,9 +100,7 @@ void print_expand_help(std::FILE* out) {
       "Codes (%<c>: any strftime conversion c):\n",
       out);
   for (const code_reference& ref : code_references()) {
-    // The reference's "%X" row stands for every conversion, %X among them.
-    const std::string_view code = ref.code == "%X" ? "%<c>" : ref.code;
-    std::fprintf(out, "  %-6.*s %.*s\n", static_cast<int>(code.size()), code.data(),
+    std::fprintf(out, "  %-6.*s %.*s\n", static_cast<int>(ref.code.size()), ref.code.data(),
                  static_cast<int>(ref.shows.size()), ref.shows.data());
   }
 }
