@@ -71,6 +71,12 @@ std::vector<std::string> serving_warnings(const char* format,
   return found;
 }
 
+// The one warning there is, which starts with start.
+void expect_one_warning(const std::vector<std::string>& warnings, const char* start) {
+  ASSERT_EQ(warnings.size(), 1u) << testing::PrintToString(warnings);
+  EXPECT_EQ(warnings[0].rfind(start, 0), 0u) << warnings[0] << "\n  wanted: " << start;
+}
+
 class camera_served : public qm::test::status_cache_test {
  protected:
   qm::test::temp_dir sysfs;
@@ -86,13 +92,9 @@ TEST_F(camera_served, a_working_device_serves_what_the_catalogue_leaves_out) {
     EXPECT_EQ(camera.served.count(code), 1u) << code;
     EXPECT_EQ(camera.offered.count(code), 0u) << code;
   }
-  const auto warnings = serving_warnings("#av", camera);
-  ASSERT_EQ(warnings.size(), 1u) << testing::PrintToString(warnings);
-  EXPECT_EQ(warnings[0].rfind("the catalogue does not offer #av on this camera now, by its own "
-                              "test, but the expander serves #av",
-                              0),
-            0u)
-      << warnings[0];
+  expect_one_warning(serving_warnings("#av", camera),
+                     "the catalogue does not offer #av on this camera now, by its own test, but "
+                     "the expander serves #av");
   device_works = false;
 }
 
@@ -126,13 +128,9 @@ TEST_F(camera_served, fans_and_temperature_sensors_one_by_one) {
   EXPECT_EQ(camera.served.count("#T2"), 1u);
   EXPECT_EQ(camera.served.count("#T1"), 0u);
   EXPECT_EQ(camera.served.count("#ln"), 1u);
-  const auto second = serving_warnings("#TC2#U2", camera);
-  ASSERT_EQ(second.size(), 1u) << testing::PrintToString(second);
-  EXPECT_EQ(second[0].rfind("the catalogue does not offer #U on this camera now, by its own test, "
-                            "but the expander serves #U2",
-                            0),
-            0u)
-      << second[0];
+  expect_one_warning(serving_warnings("#TC2#U2", camera),
+                     "the catalogue does not offer #U on this camera now, by its own test, but "
+                     "the expander serves #U2");
   const auto missing = serving_warnings("#TF1#U1", camera);
   ASSERT_EQ(missing.size(), 2u) << testing::PrintToString(missing);
   EXPECT_EQ(missing[0].rfind("this camera has no reading of temperature sensor 1", 0), 0u);
