@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillmark_get_modifiers on a camera where everything is present, against
 // the outside calls of its presence tests made once each, with the one
 // allocation and the copy of the whole table. The library asks each

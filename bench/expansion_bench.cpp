@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Expansions of name templates against their floor: the tzset, localtime_r
 // and strftime that any implementation needs for the same capture time,
 // run over the text that the scan leaves for strftime.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Instruction counts per run, which unlike times are the same from run to
 // run: callgrind counts only inside quillmark_bench_measured, which
 // repeat_measured calls once per run after a warm-up run.

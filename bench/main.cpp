@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's benchmarks (scripts/bench runs them).
 //
 //   quillmark_bench [GOOGLE BENCHMARK FLAGS]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "measured.hpp"
 
 #include <benchmark/benchmark.h>

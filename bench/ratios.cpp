@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ratios.hpp"
 
 #include <algorithm>

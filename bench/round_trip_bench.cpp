@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sequence file's round trip of one run (a context made with an event
 // id, one image, quillmark_exit) against the same file operations done
 // directly: a look for the maximum file; open, lock, read, close; open,

@@ -1,16 +1,32 @@
-# Installation: the shared library with its SONAME links, the public header,
-# a CMake package (find_package(quillmark CONFIG) gives quillmark::quillmark)
-# and quillmark.pc for pkg-config. The quillmark tool installs itself from
-# tools/quillmark, and each stand-in library from its own folder.
+# SPDX-License-Identifier: MIT
+# Installation, in four components (cmake --install DIR --component NAME):
+#   runtime      libquillmark.so.1 and the file it links to
+#   development  quillmark.h, the libquillmark.so link, quillmark.pc, the CMake
+#                package (find_package(quillmark CONFIG) gives
+#                quillmark::quillmark), and the documentation under
+#                share/doc/quillmark with the example program
+#   tools        the quillmark tool (installed from tools/quillmark) and its
+#                manual pages
+#   stand-ins    the host stand-ins of the camera's libraries and the
+#                vaultline tool (installed from stand-ins/, see
+#                QUILLMARK_INSTALL_STAND_INS there)
 #
 # libquillmark.so is a C library that names the libraries it needs itself
-# (DT_NEEDED), so neither package file lists them: a library added to it
-# needs no change here, only its own install rule into the same libdir.
+# (DT_NEEDED), so neither package file lists them. Where the stand-ins are
+# installed they lie beside it, and its run path "$ORIGIN" lets the linker
+# and the loader find them there in any prefix; a consumer needs no more
+# than the loader's path to libquillmark itself (LD_LIBRARY_PATH) when the
+# prefix is not one of the system's library folders.
 include(CMakePackageConfigHelpers)
 
-install(TARGETS quillmark LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+if(QUILLMARK_INSTALL_STAND_INS AND (NOT QUILLMARK_STATUS_CACHE_LIBRARY OR NOT QUILLMARK_CONFIG_PARSER_LIBRARY))
+  set_target_properties(quillmark PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
+
+install(TARGETS quillmark LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        COMPONENT runtime NAMELINK_COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/include/quillmark.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 # The CMake package: one imported target over the installed file, with paths
 # relative to the package folder so that the prefix can move.
@@ -28,7 +44,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/quillmarkConfigVersion.cm
                                  COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/quillmarkConfig.cmake
               ${PROJECT_BINARY_DIR}/quillmarkConfigVersion.cmake
-        DESTINATION ${QUILLMARK_PACKAGE_DIR})
+        DESTINATION ${QUILLMARK_PACKAGE_DIR} COMPONENT development)
 
 # pkg-config files hold absolute paths, so quillmark.pc is written at install
 # time for the prefix in force then (cmake --install --prefix DIR).
@@ -41,5 +57,22 @@ install(CODE "
   cmake_path(ABSOLUTE_PATH PC_LIBDIR BASE_DIRECTORY \"\${PC_PREFIX}\")
   set(PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
   cmake_path(ABSOLUTE_PATH PC_INCLUDEDIR BASE_DIRECTORY \"\${PC_PREFIX}\")
-  configure_file(\"${CMAKE_CURRENT_LIST_DIR}/quillmark.pc.in\" \"${pc_file}\" @ONLY)")
-install(FILES ${pc_file} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  configure_file(\"${CMAKE_CURRENT_LIST_DIR}/quillmark.pc.in\" \"${pc_file}\" @ONLY)"
+  COMPONENT development)
+install(FILES ${pc_file} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+
+# The documentation, the licence and the examples, for developers.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+              ${PROJECT_SOURCE_DIR}/LICENSE
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+        COMPONENT development FILES_MATCHING PATTERN "*.md")
+install(FILES ${PROJECT_SOURCE_DIR}/examples/event_desc.list
+              ${PROJECT_SOURCE_DIR}/examples/name_an_image.c
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT development)
+
+# The tool's manual pages (the tool itself installs from tools/quillmark).
+install(FILES ${PROJECT_SOURCE_DIR}/man/quillmark.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+        COMPONENT tools)
+install(FILES ${PROJECT_SOURCE_DIR}/man/quillmark-template.7
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man7 COMPONENT tools)

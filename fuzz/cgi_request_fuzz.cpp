@@ -18,7 +18,35 @@
 namespace {
 
 using qm::fuzz::violated;
-using quillmark_cgi::valid_utf8;
+
+// UTF-8 by its code points, apart from the tools' own reading, which the
+// parser and the JSON text writer use: no overlong forms, no surrogates,
+// nothing above U+10FFFF.
+bool valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t length = c < 0x80   ? 1
+                               : c < 0xc0 ? 0
+                               : c < 0xe0 ? 2
+                               : c < 0xf0 ? 3
+                               : c < 0xf8 ? 4
+                                          : 0;
+    if (length == 0 || text.size() - i < length) return false;
+    std::uint32_t point = length == 1 ? c : c & (0x7fu >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xc0u) != 0x80u) return false;
+      point = (point << 6) | (next & 0x3fu);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < least[length] || (point >= 0xd800 && point <= 0xdfff) || point > 0x10ffff) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
 
 void check_text(const std::string& text) {
   if (!valid_utf8(text)) violated("a text is not valid UTF-8");
@@ -42,7 +70,7 @@ std::string percent_encoded(std::string_view text) {
 }
 
 void check_json(std::string_view bytes) {
-  const std::string json = quillmark_cgi::json_string(bytes);
+  const std::string json = quillmark_tool::json_string(bytes);
   if (!valid_utf8(json)) violated("JSON text is not valid UTF-8");
   for (const char c : json) {
     if (static_cast<unsigned char>(c) < 0x20) violated("raw control character in JSON");

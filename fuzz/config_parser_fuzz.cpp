@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the stand-in configuration file parser (stand-ins/brindle) over
 // arbitrary files: every entry it delivers carries three texts, a name
 // that is not empty and holds no "=" or outer blanks; it delivers at most

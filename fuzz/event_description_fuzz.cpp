@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the event description #E: arbitrary triggers, motion windows,
 // PTZ presets and video sources against arbitrary description lists (the
 // configuration parser's double answers from the input: any groups, names

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the expander: arbitrary templates into buffers of 0 to 4096 bytes,
 // with or without a pass-through set, a capture time (negative and huge
 // ones included), a context with arbitrary texts and values, through

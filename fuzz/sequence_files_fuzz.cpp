@@ -1,19 +1,29 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the readers and the writer of the sequence files: keyed and
 // maximum files of an arbitrary event id, and the legacy file, each absent,
 // a file of arbitrary content, a directory or a dangling symbolic link, in
-// a scratch directory of the fuzz process. Every run checks the number and
-// the maximum that the constructor loaded against the files' content, that
-// construction fails exactly where the file cannot be used, that the file
-// written at exit holds exactly the number in its form, and that nothing
-// appears outside the event directories.
+// a scratch directory of the fuzz process. The store at exit may meet a
+// failing write, cut, sync, link or rename (ENOSPC, EIO or EFBIG), a short
+// write, and a kernel or file system that refuses unnamed files or links
+// (through the file-system layer of tests/support/file_faults). Every run
+// checks the number and the maximum that the constructor loaded against
+// the files' content, that construction fails exactly where the file
+// cannot be used, that the file written at exit holds exactly the number in
+// its form (or, when a fault hit the store, the old number or the new one,
+// as the next constructor reads it), that a dangling link is never
+// followed, and that nothing else appears in or outside the event
+// directories.
 //
 // Input layout, see fuzz_input: header (12 bytes), then zero-separated
 // texts: event id, the maximum (file content, or the variable's value), and
 // the sequence file's content, which runs to the end, zero bytes included.
+#include <fcntl.h>
 #include <quillmark.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +35,7 @@
 #include <string_view>
 
 #include "platform/paths.hpp"
+#include "support/file_faults.hpp"
 #include "support/fuzz_input.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -39,12 +50,25 @@ struct header {
   uint8_t max_kind;  // modulo 5: a file_kind, or 4 for the maximum's variable
   uint8_t advances;  // modulo 4
   uint8_t flags;
-  uint8_t unused[3];
+  uint8_t fault_kind;  // modulo 8, see store_fault; 0: none
+  uint8_t fault_at;    // the Nth call of that kind, modulo 4, from 1
+  uint8_t
+      refusals;  // bits 0-1: errno (ENOSPC, EIO, EFBIG); bit 2: no unnamed files; bit 3: no links
   uint32_t number;  // set before advancing, with flag set_number
 };
 static_assert(sizeof(header) == 12);
 
 enum file_kind : uint8_t { absent, regular, directory, dangling_link, from_variable };
+enum store_fault : uint8_t {
+  no_fault,
+  failing_write,
+  failing_cut,
+  failing_sync,
+  failing_link,
+  failing_rename,
+  short_write,
+  short_then_failing_write,
+};
 enum flag : uint8_t { store = 1, set_number = 2 };
 
 constexpr std::size_t name_max = 255;
@@ -148,34 +172,102 @@ uint32_t final_number(const run& r, quillmark_ctx* ctx) {
   return expected;
 }
 
+using qm::test::file_faults::call;
+using qm::test::file_faults::fault;
+
+// The faults the input plans for the store.
+void plan_store_faults(const header& h) {
+  static constexpr int errors[] = {ENOSPC, EIO, EFBIG, ENOSPC};
+  const int error = errors[h.refusals & 3u];
+  const int at = 1 + h.fault_at % 4;
+  fault main{.at = 0};
+  fault second{.at = 0};
+  switch (static_cast<store_fault>(h.fault_kind % 8u)) {
+    case failing_write:
+      main = {.kind = call::pwrite, .at = at, .error = error};
+      break;
+    case failing_cut:
+      main = {.kind = call::ftruncate, .at = at, .error = error};
+      break;
+    case failing_sync:
+      main = {.kind = call::fsync, .at = at, .error = error};
+      break;
+    case failing_link:
+      main = {.kind = call::linkat, .at = at, .error = error};
+      break;
+    case failing_rename:
+      main = {.kind = call::rename, .at = at, .error = error};
+      break;
+    case short_write:
+      main = {.kind = call::pwrite, .at = at, .error = error, .short_write = true};
+      break;
+    case short_then_failing_write:
+      main = {.kind = call::pwrite, .at = at, .error = error, .short_write = true};
+      second = {.kind = call::pwrite, .at = at + 1, .error = error};
+      break;
+    default:
+      break;
+  }
+  const fault none{.at = 0};
+  const fault no_unnamed{
+      .kind = call::open, .open_flags = O_TMPFILE, .every = true, .error = EOPNOTSUPP};
+  const fault no_links{.kind = call::linkat, .every = true, .error = EPERM};
+  qm::test::file_faults::plan({main, second, (h.refusals & 4u) != 0 ? no_unnamed : none,
+                               (h.refusals & 8u) != 0 ? no_links : none});
+}
+
+bool planned_a_fault(const header& h) { return h.fault_kind % 8u != no_fault; }
+
+// After a store that a fault hit: the old text, the new one, or the new one
+// followed by a line end and what the cut did not remove yet.
+bool old_or_new(const std::string& content, std::string_view old_content, const std::string& form,
+                bool had_file) {
+  if (content == form || (had_file && content == old_content)) return true;
+  const std::string stop = form.back() == '\n' ? form : form + "\n";
+  return had_file && content.size() <= std::max(old_content.size(), stop.size()) &&
+         content.rfind(stop, 0) == 0;
+}
+
 // Ends the context as the input says and checks the stored file: the file
-// itself, or the target of a dangling link, holds exactly the number in its
-// form; without storing, the file is as it was.
+// holds exactly the number in its form (or, after a fault, the old or the
+// new number); without storing, the file is as it was. A dangling link is
+// never followed.
 void end_and_check(const run& r, quillmark_ctx* ctx, const fs::path& file,
                    const std::string& form) {
   const bool stores = (r.h.flags & store) != 0;
   if (stores) {
+    plan_store_faults(r.h);
     quillmark_exit(ctx);
+    qm::test::file_faults::clear();
   } else {
     quillmark_free(ctx);
   }
+  const bool faulted = stores && planned_a_fault(r.h);
   const fs::path target = places().away / "target";
   switch (r.seq_kind) {
     case absent:
-      if (stores ? content_of(file) != form : fs::exists(file)) violated("stored file is wrong");
-      break;
-    case regular:
-      if (content_of(file) != (stores ? form : std::string(r.seq_content))) {
+      if (!stores) {
+        if (fs::exists(file)) violated("a file appeared without a store");
+      } else if (faulted ? fs::exists(file) && content_of(file) != form
+                         : content_of(file) != form) {
         violated("stored file is wrong");
       }
       break;
+    case regular: {
+      const std::string content = content_of(file);
+      if (!stores   ? content != r.seq_content
+          : faulted ? !old_or_new(content, r.seq_content, form, true)
+                    : content != form) {
+        violated("stored file is wrong");
+      }
+      break;
+    }
     case directory:
       if (!fs::is_directory(file)) violated("the directory was replaced");
       break;
     default:
-      if (stores ? content_of(target) != form : fs::exists(target)) {
-        violated("stored link target is wrong");
-      }
+      if (fs::exists(target)) violated("a dangling link was followed");
+      if (!fs::is_symlink(file)) violated("the dangling link was replaced");
       break;
   }
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the stand-in status cache (stand-ins/vaultline) over arbitrary
 // group files: every line it accepts formats back into a line that parses
 // to the same key, type and value, and a query for up to four keys of any

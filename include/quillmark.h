@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * libquillmark: names for the images of camera events.
  *
@@ -12,9 +13,32 @@
  * Every function is safe to call with the failures described here; none of
  * them ends the calling process. Messages go to syslog(3) with a priority
  * only: the library never opens or configures the log itself.
+ *
+ * Threads and process-wide state. A context belongs to one thread at a
+ * time: use one context per thread, or guard a shared one with a lock of
+ * the caller's own around every call that takes it. Beyond its contexts
+ * the library touches process-wide state in these places only:
+ *   - the global `ignored` (see below), written by the expansions;
+ *   - the environment, read by quillmark_init(), by the constructors
+ *     (QUILLMARK_MAXSEQ), by the status cache (VAULTLINE_DIR on a host) and
+ *     by the C library's tzset(3) when an expansion converts the time;
+ *   - syslog(3), which the C library serialises;
+ *   - #U and #D: the fan status text is kept in one process-wide buffer,
+ *     and one process-wide flag keeps #D from nesting. Expansions that use
+ *     #U or #D in several threads at once must be serialised by the caller.
+ * The library starts no thread and holds no global lock; the sequence files
+ * are locked with lockf(3) between processes while a constructor reads and
+ * quillmark_exit() writes them.
  */
 #ifndef QUILLMARK_H
 #define QUILLMARK_H
+
+/* The release of this header and of the library it belongs to. The
+ * library's SONAME, libquillmark.so.1, follows the major number. */
+#define QUILLMARK_VERSION_MAJOR 1
+#define QUILLMARK_VERSION_MINOR 0
+#define QUILLMARK_VERSION_PATCH 0
+#define QUILLMARK_VERSION_STRING "1.0.0"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -134,7 +158,13 @@ QUILLMARK_API int formatstring(char *dst, size_t size, const char *format, quill
 QUILLMARK_API int quillmark(char *dst, size_t size, const char *format, quillmark_ctx *ctx,
                             const char *name);
 
-/* Receives results the library computes and does not use; nothing reads it. */
+/*
+ * Receives results the library computes and does not use; nothing reads it.
+ * It is exported under this name for compatibility with the camera's
+ * existing programs. A program must not define a global named `ignored` of
+ * its own: the dynamic linker would bind the library's writes to it, and the
+ * program's value would be overwritten by every expansion.
+ */
 QUILLMARK_API extern int ignored;
 
 /*

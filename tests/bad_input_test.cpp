@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input that other people wrote, or that went wrong on the camera: broken
 // sequence and maximum files, places that are not files, directories that
 // cannot be written, hostile event ids, and every byte after "#" and "%".
@@ -9,6 +10,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -43,8 +45,9 @@ constexpr const char* root_reason = "runs as root, whom permission bits do not s
 const std::vector<log_line> init_failed{{LOG_WARNING, "Failed to init sequence numbers"}};
 
 // What becomes of a place: a file with content, a directory, a symbolic
-// link that points nowhere, or a file that nobody may open.
-enum class place_kind { file, directory, dangling_link, no_permission };
+// link that points nowhere, a link to a file with content (at the link
+// target), a FIFO, or a file that nobody may open.
+enum class place_kind { file, directory, dangling_link, link_to_file, fifo, no_permission };
 
 struct place {
   place_kind kind;
@@ -61,6 +64,13 @@ void make_place(const std::string& path, const place& p, const std::string& link
       break;
     case place_kind::dangling_link:
       fs::create_symlink(link_target, path);
+      break;
+    case place_kind::link_to_file:
+      write_file(link_target, p.content);
+      fs::create_symlink(link_target, path);
+      break;
+    case place_kind::fifo:
+      mkfifo(path.c_str(), 0666);
       break;
     case place_kind::no_permission:
       write_file(path, p.content);
@@ -82,6 +92,8 @@ class bad_input : public testing::Test {
     fs::create_directory(dir_.file("etc"));
     clear_log();
   }
+  // Every path of the sequence files gives back what it opened.
+  void TearDown() override { EXPECT_EQ(census_.leaked(), ""); }
 
   std::string seq_file(const std::string& id) { return dir_.file("event/" + id + ".seq"); }
   std::string max_file(const std::string& id) { return dir_.file("etc/" + id + ".maxseq"); }
@@ -92,6 +104,15 @@ class bad_input : public testing::Test {
                                      nullptr);
   }
 
+  // The message of a store that fails, as quillmark_exit logs it.
+  static std::vector<log_line> exit_failed(const char* form, const std::string& path, int error) {
+    const std::string text = std::string(form) == "open"
+                                 ? "failed to open " + path + " for writing: "
+                                 : "failed to write " + path + ": ";
+    return {{LOG_WARNING, text + std::strerror(error) + "\n"}};
+  }
+
+  qm::test::descriptor_census census_;
   qm::test::temp_dir dir_;
   qm::test::scoped_path sequence_dir_{qm::paths::sequence_dir, dir_.dir() + "event/"};
   qm::test::scoped_path maximum_dir_{qm::paths::maximum_dir, dir_.dir() + "etc/"};
@@ -101,6 +122,7 @@ struct keyed_case {
   const char* name;
   place file;
   std::optional<uint32_t> number;  // nullopt: construction fails
+  int exit_error = 0;              // exit cannot store: "failed to write" with this errno
 };
 
 // A keyed file either gives its number, and exit rewrites it in its exact
@@ -115,8 +137,12 @@ TEST_F(bad_input, keyed_sequence_files) {
       {"megabyte_of_digits", {place_kind::file, "NUMBER=" + megabyte_of_digits}, 4294967295u},
       {"blanks_sign_and_tail", {place_kind::file, "NUMBER= \t+12 and more\n"}, 12u},
       {"directory", {place_kind::directory, ""}, std::nullopt},
-      // A link that points nowhere is a missing file: exit creates its target.
-      {"dangling_link", {place_kind::dangling_link, ""}, 1u},
+      {"fifo", {place_kind::fifo, ""}, std::nullopt},
+      // A link to a file is used as the file (persistent storage).
+      {"link_to_file", {place_kind::link_to_file, "NUMBER=5"}, 5u},
+      // A link that points nowhere reads as a missing file, but is never
+      // followed to create a file elsewhere.
+      {"dangling_link", {place_kind::dangling_link, ""}, 1u, EEXIST},
   };
   for (const keyed_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,8 +156,15 @@ TEST_F(bad_input, keyed_sequence_files) {
     }
     EXPECT_EQ(ctx->sequence_number, *c.number);
     quillmark_exit(ctx);
-    EXPECT_EQ(read_file(seq_file(c.name)), "NUMBER=" + std::to_string(*c.number));
-    EXPECT_TRUE(logged().empty());
+    if (c.exit_error != 0) {
+      EXPECT_FALSE(fs::exists(nowhere()));
+      EXPECT_EQ(logged(), exit_failed("write", seq_file(c.name), c.exit_error));
+    } else {
+      EXPECT_EQ(read_file(seq_file(c.name)), "NUMBER=" + std::to_string(*c.number));
+      EXPECT_TRUE(logged().empty());
+    }
+    EXPECT_EQ(fs::is_symlink(seq_file(c.name)),
+              c.file.kind == place_kind::link_to_file || c.file.kind == place_kind::dangling_link);
     fs::remove(nowhere());
   }
 }
@@ -152,7 +185,9 @@ TEST_F(bad_input, maximum_files) {
       {"negative", {place_kind::file, "MAX=-1"}, 4294967295u},
       {"huge", {place_kind::file, "MAX=" + huge_digits}, 4294967295u},
       {"directory", {place_kind::directory, ""}, 0},
+      {"fifo", {place_kind::fifo, ""}, 0},
       {"dangling_link", {place_kind::dangling_link, ""}, 0},
+      {"link_to_file", {place_kind::link_to_file, "MAX=4"}, 4},
   };
   for (const maximum_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,6 +198,7 @@ TEST_F(bad_input, maximum_files) {
     EXPECT_EQ(ctx->max_sequence_number, c.maximum);
     EXPECT_EQ(ctx->sequence_number, 7u);
     quillmark_free(ctx);
+    fs::remove(nowhere());
   }
   EXPECT_TRUE(logged().empty());
 }
@@ -171,67 +207,105 @@ struct legacy_case {
   const char* name;
   place file;
   uint32_t number;
-  bool stored;  // exit can write the file
+  const char* failure = nullptr;  // exit cannot store: "open" or "write" message...
+  int error = 0;                  // ...with this errno
 };
 
 // The legacy file never fails construction: what cannot be read gives 1.
 TEST_F(bad_input, legacy_sequence_files) {
   const legacy_case cases[] = {
-      {"empty", {place_kind::file, ""}, 1, true},
-      {"negative", {place_kind::file, "-1\n"}, 4294967295u, true},
-      {"huge", {place_kind::file, huge_digits + "\n"}, 4294967295u, true},
-      {"directory", {place_kind::directory, ""}, 1, false},
-      {"dangling_link", {place_kind::dangling_link, ""}, 1, true},
+      {"empty", {place_kind::file, ""}, 1},
+      {"negative", {place_kind::file, "-1\n"}, 4294967295u},
+      {"huge", {place_kind::file, huge_digits + "\n"}, 4294967295u},
+      {"directory", {place_kind::directory, ""}, 1, "open", EISDIR},
+      // Opened without blocking: no reader, so the open fails at once.
+      {"fifo", {place_kind::fifo, ""}, 1, "open", ENXIO},
+      {"link_to_file", {place_kind::link_to_file, "6\n"}, 6},
+      {"dangling_link", {place_kind::dangling_link, ""}, 1, "write", EEXIST},
   };
   for (const legacy_case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir_.file(std::string(c.name) + ".legacy");
     make_place(path, c.file, nowhere());
+    const fs::file_type placed = fs::symlink_status(path).type();
     setenv("SEQNUM_FILE", path.c_str(), 1);
     clear_log();
     quillmark_ctx* ctx = quillmark_init();
     ASSERT_NE(ctx, nullptr);
     EXPECT_EQ(ctx->sequence_number, c.number);
     quillmark_exit(ctx);
-    if (c.stored) {
+    if (c.failure == nullptr) {
       EXPECT_EQ(read_file(path), std::to_string(c.number) + "\n");
       EXPECT_TRUE(logged().empty());
     } else {
-      EXPECT_TRUE(fs::is_directory(path));
-      EXPECT_EQ(logged(),
-                (std::vector<log_line>{{LOG_WARNING, "failed to open " + path + " for writing: " +
-                                                         std::strerror(EISDIR) + "\n"}}));
+      EXPECT_EQ(fs::symlink_status(path).type(), placed) << "the place was changed";
+      EXPECT_FALSE(fs::exists(nowhere()));
+      EXPECT_EQ(logged(), exit_failed(c.failure, path, c.error));
     }
     fs::remove(nowhere());
   }
 }
 
-// Files that nobody may open: the keyed file fails construction, the
-// maximum is no limit, the legacy file starts at 1 and is not stored.
+// Files that the action program may not open, met as it meets them: as
+// root the body runs in a child dropped to user 65534, whom permission
+// bits stop. The keyed file fails construction, an unreadable maximum is no
+// limit, a maximum that may only be read (mode 0444, owned by another user)
+// still holds, and the legacy file starts at 1 and is not stored.
 TEST_F(bad_input, files_without_permission) {
-  if (running_as_root()) GTEST_SKIP() << root_reason;
-  const place locked{place_kind::no_permission, "NUMBER=5"};
-  make_place(seq_file("locked"), locked, "");
-  EXPECT_EQ(open_event("locked"), nullptr);
-  EXPECT_EQ(logged(), init_failed);
-
+  make_place(seq_file("locked"), {place_kind::no_permission, "NUMBER=5"}, "");
   make_place(max_file("limited"), {place_kind::no_permission, "MAX=4"}, "");
-  quillmark_ctx* ctx = open_event("limited");
-  ASSERT_NE(ctx, nullptr);
-  EXPECT_EQ(ctx->max_sequence_number, 0u);
-  quillmark_free(ctx);
+  write_file(max_file("read_only"), "MAX=3");
+  chmod(max_file("read_only").c_str(), 0444);
+  for (const char* id : {"limited", "read_only"}) {
+    write_file(seq_file(id), "NUMBER=3");
+    chmod(seq_file(id).c_str(), 0666);
+  }
+  const std::string legacy = dir_.file("locked.legacy");
+  make_place(legacy, {place_kind::no_permission, "5\n"}, "");
+  chmod(dir_.path().c_str(), 0755);  // made 0700: the other user must reach the files
+  setenv("SEQNUM_FILE", legacy.c_str(), 1);
 
-  const std::string path = dir_.file("locked.legacy");
-  make_place(path, {place_kind::no_permission, "5\n"}, "");
-  setenv("SEQNUM_FILE", path.c_str(), 1);
-  clear_log();
-  ctx = quillmark_init();
-  ASSERT_NE(ctx, nullptr);
-  EXPECT_EQ(ctx->sequence_number, 1u);
-  quillmark_exit(ctx);
-  EXPECT_EQ(logged(),
-            (std::vector<log_line>{{LOG_WARNING, "failed to open " + path + " for writing: " +
-                                                     std::strerror(EACCES) + "\n"}}));
+  const auto run = qm::test::run_unprivileged([&] {
+    const qm::test::descriptor_census census;
+    const auto messages = [] {
+      std::string text;
+      for (const log_line& line : logged())
+        text += " " + std::to_string(line.priority) + ":" + line.text;
+      clear_log();
+      return text;
+    };
+    std::string out;
+    clear_log();
+    quillmark_ctx* ctx = open_event("locked");
+    out += std::string("locked: ") + (ctx != nullptr ? "constructed" : "null") + messages() + "\n";
+    quillmark_free(ctx);
+    for (const char* id : {"limited", "read_only"}) {
+      ctx = open_event(id);
+      if (ctx == nullptr) return std::string(id) + ": construction failed";
+      out += std::string(id) + ": maximum " + std::to_string(ctx->max_sequence_number);
+      quillmark_nextstring(ctx);
+      quillmark_exit(ctx);
+      out += messages() + "\n";
+    }
+    ctx = quillmark_init();
+    if (ctx == nullptr) return std::string("legacy: construction failed");
+    out += "legacy: number " + std::to_string(ctx->sequence_number);
+    quillmark_exit(ctx);
+    out += messages() + "\n";
+    return out + "left open: " + census.leaked();
+  });
+  if (run.cannot_change_user) GTEST_SKIP() << run.reason;
+  ASSERT_TRUE(run.ran) << run.reason;
+  EXPECT_EQ(run.output,
+            "locked: null 4:Failed to init sequence numbers\n"
+            "limited: maximum 0\n"
+            "read_only: maximum 3\n"
+            "legacy: number 1 4:failed to open " +
+                legacy + " for writing: " + std::strerror(EACCES) +
+                "\n\n"
+                "left open: ");
+  EXPECT_EQ(read_file(seq_file("limited")), "NUMBER=4") << "no limit: 3 advances to 4";
+  EXPECT_EQ(read_file(seq_file("read_only")), "NUMBER=1") << "limit 3: 3 wraps to 1";
 }
 
 // A sequence directory that is a file names no directory at all: the file
@@ -265,11 +339,16 @@ TEST_F(bad_input, an_unwritable_sequence_directory_starts_at_1_and_stores_nothin
 // Ids name a file inside the event directories verbatim, or no file: never
 // a file elsewhere, never a format.
 TEST_F(bad_input, hostile_event_ids) {
-  const std::string too_long(300, 'x');
-  EXPECT_EQ(open_event(too_long), nullptr);
-  EXPECT_EQ(logged(), init_failed);
-  for (const char* text : {"%s%n%x%%", "", "...", "a\nb", " spaced ", "\x7f\xff\x01", "-"}) {
-    const std::string id = text;
+  // "<id>.seq" must fit the name limit of 255 bytes.
+  for (const std::size_t too_long : {252u, 300u}) {
+    clear_log();
+    EXPECT_EQ(open_event(std::string(too_long, 'x')), nullptr) << too_long;
+    EXPECT_EQ(logged(), init_failed);
+  }
+  for (const std::string& id :
+       {std::string("%s%n%x%%"), std::string(), std::string("..."), std::string("a\nb"),
+        std::string(" spaced "), std::string("\x7f\xff\x01"), std::string("-"),
+        std::string(250, 'l'), std::string(251, 'm')}) {
     SCOPED_TRACE(id);
     clear_log();
     quillmark_ctx* ctx = open_event(id);
@@ -286,6 +365,24 @@ TEST_F(bad_input, hostile_event_ids) {
     if (name != "event" && name != "etc") outside += name + " ";
   }
   EXPECT_EQ(outside, "");
+}
+
+// An empty SEQNUM_FILE names no file: the number starts at 1, exit reports
+// the name it cannot open and creates nothing, in the working directory
+// least of all.
+TEST_F(bad_input, an_empty_legacy_file_name_creates_nothing) {
+  const std::string cwd = fs::current_path().string();
+  fs::create_directory(dir_.file("cwd"));
+  ASSERT_EQ(chdir(dir_.file("cwd").c_str()), 0);
+  setenv("SEQNUM_FILE", "", 1);
+  quillmark_ctx* ctx = quillmark_init();
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(ctx->sequence_number, 1u);
+  quillmark_exit(ctx);
+  EXPECT_EQ(logged(), exit_failed("open", "", ENOENT));
+  EXPECT_TRUE(fs::is_empty(dir_.file("cwd")));
+  EXPECT_TRUE(fs::is_empty(dir_.file("event")));
+  ASSERT_EQ(chdir(cwd.c_str()), 0);
 }
 
 // The status cache of development hosts (stand-ins/vaultline) in a folder

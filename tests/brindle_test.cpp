@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration file parser stand-in (stand-ins/brindle): known files
 // in, the entries it delivers out.
 #include <brindle.h>

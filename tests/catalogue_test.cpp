@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The catalogue of codes and the list of those that this camera can serve,
 // against a sysfs folder of the test's own and a status cache double.
 #include <gtest/gtest.h>

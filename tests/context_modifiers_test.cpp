@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The context and stream modifiers: texts of the event, the sequence
 // number, the video source and the caller's stream values.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Naming context constructors and destructor.
 #include <gtest/gtest.h>
 #include <quillmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an expansion costs, proven by counting rather than timing: one heap
 // allocation per call, the work buffer of exactly the size given, for
 // every template without #D, #E or the first lookup of a cached value; and,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The expansion driver: the output bound, the scan rules, "%f" and the
 // final strftime pass.
 #include <gtest/gtest.h>

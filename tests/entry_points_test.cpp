@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // formatstring and quillmark: the capture time from the image file name.
 #include <gtest/gtest.h>
 #include <quillmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The event description #E, against a double of the configuration file
 // parser that serves a list of entries and counts how often the list is
 // opened, and the check of description templates. The stand-in parser

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The network identity modifiers #n #i #M #m, against a double of the
 // system layer that serves interface lists, a host name and the hardware
 // address of eth0, and counts every call. The real layer runs against this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PTZ codes against the status cache double: what they show, and how
 // often each group is asked for in one expansion.
 #include <gtest/gtest.h>

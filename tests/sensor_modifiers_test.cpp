@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sensor data and optics codes, the exported formatting functions and
 // the presence tests, against a double of the sensor data driver's device
 // and of the status cache. The driver exists on the camera alone; the real

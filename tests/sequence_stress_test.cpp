@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: MIT
 // Many processes run the same event at once, as the camera's action
 // programs do: each makes a context (reading the number under the file's
 // lock), advances the number and stores it at exit, while one more process
-// keeps taking the lock and reading the file. No reader may see the file
-// empty, half written or with the tail of a longer number; no construction
-// may fail; no process may block for good.
+// keeps taking the lock and reading the file. The keyed event has an id of
+// 248 bytes, near the name limit; in the cases without a file at the start
+// the writers also delete it every few runs, so that first stores race
+// with later ones all along. No reader may see the file empty, half written
+// or with the tail of a longer number; no construction may fail; no process
+// may block for good or leave a descriptor open.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -12,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +27,7 @@
 #include <vector>
 
 #include "platform/paths.hpp"
+#include "support/descriptors.hpp"
 #include "support/scoped_path.hpp"
 #include "support/temp_dir.hpp"
 
@@ -31,6 +37,10 @@ constexpr int writers = 6;
 constexpr int runs_per_writer = 60;
 // A process still running after this long counts as blocked.
 constexpr unsigned deadline_seconds = 30;
+// In the cases without a file, each writer deletes it before every
+// deletion_interval-th run.
+constexpr int deletion_interval = 7;
+const std::string event_id(248, 'e');
 
 // The numbers the writers store: each is one digit repeated, each of its own
 // length. A shorter one written over a longer one without cutting the file
@@ -43,6 +53,8 @@ enum child_end : int {
   construction_failed = 10,
   read_a_wrong_number = 11,
   saw_a_bad_file = 12,
+  left_a_descriptor_open = 13,
+  lock_refused = 14,
 };
 
 bool is_stored_number(std::string_view digits, bool first_runs) {
@@ -56,7 +68,7 @@ bool is_stored_number(std::string_view digits, bool first_runs) {
 struct file_form {
   const char* name;
   bool keyed;
-  bool first_runs;  // the file does not exist when the runs start
+  bool first_runs;  // the file does not exist when the runs start, and is deleted now and then
 };
 
 void PrintTo(const file_form& form, std::ostream* os) { *os << form.name; }
@@ -74,15 +86,19 @@ bool holds_a_stored_number(std::string_view content, const file_form& form) {
 
 quillmark_ctx* open_event(const file_form& form) {
   if (form.keyed) {
-    return quillmark_init_event_name("Stress", "stress", nullptr, nullptr, nullptr, nullptr,
+    return quillmark_init_event_name("Stress", event_id.c_str(), nullptr, nullptr, nullptr, nullptr,
                                      nullptr);
   }
   return quillmark_init();  // SEQNUM_FILE names the legacy file
 }
 
-[[noreturn]] void run_writer(const file_form& form, int writer) {
+[[noreturn]] void run_writer(const file_form& form, const std::string& path, int writer) {
   alarm(deadline_seconds);
+  const qm::test::descriptor_census census;
   for (int run = 0; run < runs_per_writer; ++run) {
+    if (form.first_runs && run % deletion_interval == writer % deletion_interval) {
+      unlink(path.c_str());
+    }
     quillmark_ctx* ctx = open_event(form);
     if (ctx == nullptr) _exit(construction_failed);
     if (!is_stored_number(std::to_string(ctx->sequence_number), form.first_runs)) {
@@ -93,7 +109,7 @@ quillmark_ctx* open_event(const file_form& form) {
     quillmark_nextstring(ctx);
     quillmark_exit(ctx);
   }
-  _exit(finished);
+  _exit(census.leaked().empty() ? finished : left_a_descriptor_open);
 }
 
 // Reads the file under its lock, as a constructor does, until stop_fd
@@ -108,10 +124,10 @@ quillmark_ctx* open_event(const file_form& form) {
     const bool last = poll(&stop, 1, 0) > 0;
     const int fd = open(path.c_str(), O_RDWR);
     if (fd >= 0) {
-      char content[64];
-      lockf(fd, F_LOCK, 0);
+      char content[300];
+      if (lockf(fd, F_LOCK, 0) != 0) _exit(lock_refused);
       const ssize_t n = pread(fd, content, sizeof content, 0);
-      lockf(fd, F_ULOCK, 0);
+      if (lockf(fd, F_ULOCK, 0) != 0) _exit(lock_refused);
       close(fd);
       const std::string_view seen(content, n > 0 ? static_cast<std::size_t>(n) : 0);
       if (!holds_a_stored_number(seen, form)) {
@@ -161,6 +177,10 @@ std::string describe(int status) {
       return "constructor read a wrong number";
     case saw_a_bad_file:
       return "reader saw a bad file";
+    case left_a_descriptor_open:
+      return "left a descriptor open";
+    case lock_refused:
+      return "reader could not take the lock";
     default:
       return "exit " + std::to_string(WEXITSTATUS(status));
   }
@@ -181,12 +201,16 @@ class sequence_stress : public testing::TestWithParam<file_form> {
     unsetenv("QUILLMARK_MAXSEQ");
     unsetenv("MAXSEQ");
     std::filesystem::create_directory(dir_.file("event"));
-    path_ = GetParam().keyed ? dir_.file("event/stress.seq") : dir_.file("legacy.seq");
+    path_ = GetParam().keyed ? dir_.file("event/" + event_id + ".seq") : dir_.file("legacy.seq");
     setenv("SEQNUM_FILE", path_.c_str(), 1);
     if (!GetParam().first_runs) qm::test::write_file(path_, GetParam().keyed ? "NUMBER=2" : "2\n");
   }
-  void TearDown() override { unsetenv("SEQNUM_FILE"); }
+  void TearDown() override {
+    unsetenv("SEQNUM_FILE");
+    EXPECT_EQ(census_.leaked(), "");
+  }
 
+  qm::test::descriptor_census census_;
   qm::test::temp_dir dir_;
   qm::test::scoped_path sequence_dir_{qm::paths::sequence_dir, dir_.dir() + "event/"};
   std::string path_;
@@ -210,12 +234,14 @@ TEST_P(sequence_stress, concurrent_runs_never_show_a_broken_file) {
   }
   close(stop[0]);
   close(report[1]);
-  std::vector<pid_t> children;
+  // On the stack: a writer ends with _exit, and memcheck would count a
+  // heap block that only the parent's frame still points at as lost.
+  std::array<pid_t, writers> children{};
   for (int w = 0; w < writers; ++w) {
     const pid_t child = fork();
-    if (child == 0) run_writer(form, w);
+    if (child == 0) run_writer(form, path_, w);
     ASSERT_GE(child, 0);
-    children.push_back(child);
+    children[static_cast<std::size_t>(w)] = child;
   }
   for (std::size_t w = 0; w < children.size(); ++w) {
     const int status = wait_for(children[w], deadline);
@@ -229,6 +255,9 @@ TEST_P(sequence_stress, concurrent_runs_never_show_a_broken_file) {
       std::chrono::steady_clock::now() - start);
 
   EXPECT_EQ(describe(reader_status), "finished") << reader_report;
+  // The reader took the lock and read the file all along: at least once per
+  // writer (it reads once more after the last writer ended).
+  EXPECT_GE(std::atol(reader_report.c_str()), writers) << reader_report;
   EXPECT_TRUE(holds_a_stored_number(qm::test::read_file(path_), form))
       << "final file \"" << qm::test::read_file(path_) << "\"";
   // The figures of docs/reliability.md come from these lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sequence numbers and their files, on disk in a directory of the test's own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,14 +8,19 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "context/stored_number.hpp"
 #include "platform/paths.hpp"
+#include "support/descriptors.hpp"
+#include "support/file_faults.hpp"
 #include "support/scoped_path.hpp"
 #include "support/syslog_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -37,6 +43,12 @@ class sequence : public testing::Test {
     std::filesystem::create_directory(dir_.file("event"));
     std::filesystem::create_directory(dir_.file("etc"));
     clear_log();
+    qm::test::file_faults::clear();
+  }
+  // Every path of the sequence files gives back what it opened.
+  void TearDown() override {
+    qm::test::file_faults::clear();
+    EXPECT_EQ(census_.leaked(), "");
   }
 
   std::string seq_file(const std::string& id) { return dir_.file("event/" + id + ".seq"); }
@@ -48,6 +60,19 @@ class sequence : public testing::Test {
 
   const std::vector<log_line> init_failed{{LOG_WARNING, "Failed to init sequence numbers"}};
 
+  // The names in a directory of the test, "a b c".
+  std::string names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.file(dir))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : " ") + name;
+    return text;
+  }
+
+  qm::test::descriptor_census census_;
   qm::test::temp_dir dir_;
   qm::test::scoped_path sequence_dir_{qm::paths::sequence_dir, dir_.dir() + "event/"};
   qm::test::scoped_path maximum_dir_{qm::paths::maximum_dir, dir_.dir() + "etc/"};
@@ -369,6 +394,168 @@ TEST_F(sequence, construction_waits_for_another_process_holding_the_lock) {
   quillmark_free(ctx);
   close(ready[0]);
   close(ready[1]);
+}
+
+using qm::test::file_faults::call;
+using qm::test::file_faults::fault;
+
+// Kernels and file systems that refuse what the first store prefers: no
+// unnamed files (then a private name), no links either (vfat: a rename
+// that replaces nothing), not even that (the file is made under its lock).
+// Each way stores the number of a first store under a 250-byte id and of a
+// legacy file, and leaves no other file behind.
+TEST_F(sequence, a_first_store_finds_a_way_where_unnamed_files_or_links_are_refused) {
+  const fault no_unnamed{
+      .kind = call::open, .open_flags = O_TMPFILE, .every = true, .error = EOPNOTSUPP};
+  const fault no_links{.kind = call::linkat, .every = true, .error = EPERM};
+  const fault no_exclusive_rename{.kind = call::rename, .every = true, .error = EINVAL};
+  struct refusal_case {
+    const char* name;
+    std::vector<fault> faults;
+    const char* last_way;  // the call that named the file
+  };
+  const refusal_case cases[] = {
+      {"unnamed_file", {}, "linkat"},
+      {"private_name", {no_unnamed}, "linkat"},
+      {"no_links", {no_unnamed, no_links}, "rename"},
+      {"no_links_nor_exclusive_rename", {no_unnamed, no_links, no_exclusive_rename}, "lockf"},
+  };
+  const std::string id(250, 'i');
+  const std::string legacy = dir_.file("event/legacy.seq");
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(seq_file(id));
+    std::filesystem::remove(legacy);
+    quillmark_ctx* keyed = open_event(id.c_str());
+    ASSERT_NE(keyed, nullptr);
+    quillmark_set_sequence_number(keyed, 42);
+    setenv("SEQNUM_FILE", legacy.c_str(), 1);
+    quillmark_ctx* bare = quillmark_init();
+    ASSERT_NE(bare, nullptr);
+    quillmark_set_sequence_number(bare, 43);
+    clear_log();
+    for (quillmark_ctx* ctx : {keyed, bare}) {
+      const auto& f = c.faults;
+      qm::test::file_faults::plan({f.size() > 0 ? f[0] : fault{.at = 0},
+                                   f.size() > 1 ? f[1] : fault{.at = 0},
+                                   f.size() > 2 ? f[2] : fault{.at = 0}});
+      quillmark_exit(ctx);
+      EXPECT_NE(qm::test::file_faults::trace().find(c.last_way), std::string::npos)
+          << qm::test::file_faults::trace();
+    }
+    unsetenv("SEQNUM_FILE");
+    EXPECT_TRUE(logged().empty()) << logged()[0].text;
+    EXPECT_EQ(read_file(seq_file(id)), "NUMBER=42");
+    EXPECT_EQ(read_file(legacy), "43\n");
+    EXPECT_EQ(names_in("event"), id + ".seq legacy.seq");
+  }
+}
+
+// A legacy file elsewhere than the sequence directory: its own directory is
+// synced too, so that a new name survives a power loss.
+TEST_F(sequence, a_store_syncs_the_file_its_directory_and_the_sequence_directory) {
+  const auto syncs = [](const std::string& trace) {
+    std::size_t n = 0;
+    for (std::size_t at = trace.find("fsync"); at != std::string::npos;
+         at = trace.find("fsync", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  for (const std::string& path : {dir_.file("event/inside.seq"), dir_.file("outside.seq")}) {
+    SCOPED_TRACE(path);
+    for (const bool first : {true, false}) {
+      setenv("SEQNUM_FILE", path.c_str(), 1);
+      quillmark_ctx* ctx = quillmark_init();
+      ASSERT_NE(ctx, nullptr);
+      qm::test::file_faults::plan({});
+      quillmark_exit(ctx);
+      EXPECT_EQ(syncs(qm::test::file_faults::trace()), path == dir_.file("outside.seq") ? 3u : 2u)
+          << (first ? "first: " : "later: ") << qm::test::file_faults::trace();
+    }
+  }
+  unsetenv("SEQNUM_FILE");
+  EXPECT_TRUE(logged().empty());
+}
+
+// Private names left by processes that were killed while they stored: one
+// of another process id, and one of this id that was killed after its link,
+// so that the name is a second name of another event's file. The store
+// takes over its own name without touching that file, and leaves the other
+// name alone.
+TEST_F(sequence, private_names_left_by_killed_processes_hinder_no_store) {
+  char own[64];
+  std::snprintf(own, sizeof own, ".quillmark-%010ld.tmp", static_cast<long>(getpid()));
+  const std::string other = ".quillmark-0000000001.tmp";
+  write_file(dir_.file("event/") + other, "NUMBER=88888");
+  write_file(seq_file("earlier"), "NUMBER=5");
+  ASSERT_EQ(link(seq_file("earlier").c_str(), (dir_.file("event/") + own).c_str()), 0);
+  quillmark_ctx* ctx = open_event("left");
+  ASSERT_NE(ctx, nullptr);
+  qm::test::file_faults::plan(
+      {{.kind = call::open, .open_flags = O_TMPFILE, .every = true, .error = EOPNOTSUPP}});
+  quillmark_exit(ctx);
+  EXPECT_TRUE(logged().empty());
+  EXPECT_EQ(read_file(seq_file("left")), "NUMBER=1");
+  EXPECT_EQ(read_file(seq_file("earlier")), "NUMBER=5");
+  EXPECT_EQ(names_in("event"), other + " earlier.seq left.seq");
+}
+
+// A store whose write, cut, sync or link fails (a full file system, an I/O
+// error, a file-size limit) creates no file and leaves an existing one as
+// it was, with one message; the next construction reads the old number.
+TEST_F(sequence, a_store_that_cannot_write_changes_nothing) {
+  struct failure_case {
+    const char* name;
+    bool first;  // the file is missing
+    std::vector<fault> faults;
+    int error;
+  };
+  const failure_case cases[] = {
+      {"first_write", true, {{.kind = call::pwrite, .error = ENOSPC}}, ENOSPC},
+      {"first_short_write",
+       true,
+       {{.kind = call::pwrite, .error = ENOSPC, .short_write = true},
+        {.kind = call::pwrite, .at = 2, .error = ENOSPC}},
+       ENOSPC},
+      {"first_sync", true, {{.kind = call::fsync, .error = EIO}}, EIO},
+      {"first_link", true, {{.kind = call::linkat, .error = ENOSPC}}, ENOSPC},
+      {"later_write", false, {{.kind = call::pwrite, .error = EFBIG}}, EFBIG},
+      {"later_short_write",
+       false,
+       {{.kind = call::pwrite, .error = EIO, .short_write = true},
+        {.kind = call::pwrite, .at = 2, .error = EIO}},
+       EIO},
+      {"later_cut", false, {{.kind = call::ftruncate, .error = EIO}}, EIO},
+      {"later_sync", false, {{.kind = call::fsync, .error = EIO}}, EIO},
+  };
+  for (const failure_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(seq_file("full"));
+    if (!c.first) write_file(seq_file("full"), "NUMBER=100");
+    quillmark_ctx* ctx = open_event("full");
+    ASSERT_NE(ctx, nullptr);
+    quillmark_set_sequence_number(ctx, 7);
+    clear_log();
+    const auto& f = c.faults;
+    qm::test::file_faults::plan({f[0], f.size() > 1 ? f[1] : fault{.at = 0}});
+    quillmark_exit(ctx);
+    qm::test::file_faults::clear();
+    EXPECT_EQ(logged(),
+              (std::vector<log_line>{{LOG_WARNING, "failed to write " + seq_file("full") + ": " +
+                                                       std::strerror(c.error) + "\n"}}));
+    ctx = open_event("full");
+    ASSERT_NE(ctx, nullptr);
+    if (c.first) {
+      EXPECT_EQ(names_in("event"), "");
+    } else if (std::string(c.name) == "later_cut" || std::string(c.name) == "later_sync") {
+      // The new number was written before the cut or the sync failed.
+      EXPECT_EQ(ctx->sequence_number, 7u);
+    } else {
+      EXPECT_EQ(read_file(seq_file("full")), "NUMBER=100");
+    }
+    quillmark_free(ctx);
+  }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Temperatures, fan status and the dynamic text against the status cache
 // double: what each code shows, what it consumes of the template, and the
 // nested expansion of #D.

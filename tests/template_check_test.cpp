@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillmark check: the pieces and warnings that the expander's own scanner
 // gives for a template.
 #include "template_check.hpp"

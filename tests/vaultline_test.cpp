@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status cache stand-in (stand-ins/vaultline): group files in, what
 // vl_get_group delivers out, and replacement of a group while it is read.
 #include <gtest/gtest.h>

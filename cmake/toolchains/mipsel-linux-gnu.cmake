@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The camera: 32-bit little-endian MIPS (o32), Linux, the GNU C library.
 # Uses Debian's cross toolchain (g++-mipsel-linux-gnu) and runs what it
 # builds under qemu-mipsel (qemu-user) with the cross C library, so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/answers.hpp"
 
 #include <cstring>

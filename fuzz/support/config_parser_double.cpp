@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration file parser for the fuzz targets: any number of
 // entries of any group, name and value, from the fuzz input, with names
 // mostly the words of the event description list. An entry's texts are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/double_state.hpp"
 
 #include <initializer_list>

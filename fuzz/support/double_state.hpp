@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Bookkeeping of the doubles: each clears its state at the start of a run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/fenced_expansion.hpp"
 
 #include <sanitizer/asan_interface.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sensor data driver for the fuzz targets (every function of
 // platform/meterbank.cpp): the device opens or not, a lookup finds the
 // three records or fails, a read fills the record's whole size with any

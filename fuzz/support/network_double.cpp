@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The network calls for the fuzz targets (every function of
 // platform/network.cpp, so the real one is not linked): host names of any
 // bytes, also ones cut without a terminator as POSIX allows; interface

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzz targets define syslog themselves, so that millions of runs send
 // nothing to the machine's log; the library reaches it by ordinary symbol
 // resolution, as any program's own definition would take the C library's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status cache for the fuzz targets: every requested key is answered
 // from the fuzz input, by the rules of vaultline.h (a number fills 4 bytes
 // when size allows, a text is cut and zero-terminated within size, a key not

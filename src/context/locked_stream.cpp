@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "context/locked_stream.hpp"
 
 #include <fcntl.h>
@@ -7,19 +8,31 @@
 
 #include <cerrno>
 
+#include "platform/files.hpp"
+
 namespace qm {
 
+int open_regular_file(const char* path, int flags, mode_t mode) {
+  const int fd = files::open(path, flags | O_CLOEXEC | O_NONBLOCK, mode);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (files::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+  files::close(fd);
+  errno = ENXIO;
+  return -1;
+}
+
 void lock_stream(int fd, const char* path) {
-  if (lockf(fd, F_LOCK, 0) != 0) {
+  if (files::lockf(fd, F_LOCK, 0) != 0) {
     syslog(LOG_INFO, "lockf failed for file %s, error: %i", path, errno);
   }
 }
 
 int open_locked_stream(const char* path, int flags, bool world_writable) {
-  const int fd = open(path, flags | O_CLOEXEC, 0666);
+  const int fd = open_regular_file(path, flags);
   if (fd < 0) return -1;
   lock_stream(fd, path);
-  if (world_writable && fchmod(fd, 0666) != 0) {
+  if (world_writable && files::fchmod(fd, 0666) != 0) {
     syslog(LOG_INFO, "chmod for file:\"%s\" failed", path);
   }
   return fd;
@@ -27,10 +40,27 @@ int open_locked_stream(const char* path, int flags, bool world_writable) {
 
 void close_locked_stream(int fd) {
   if (fd < 0) return;
-  if (lockf(fd, F_ULOCK, 0) != 0) {
+  if (files::lockf(fd, F_ULOCK, 0) != 0) {
     syslog(LOG_INFO, "unlockf failed , error: %i", errno);
   }
-  close(fd);
+  files::close(fd);
+}
+
+int open_shared_stream(const char* path) {
+  const int fd = open_regular_file(path, O_RDONLY);
+  if (fd < 0) return -1;
+  if (files::fcntl_lock(fd, F_RDLCK) != 0) {
+    syslog(LOG_INFO, "lockf failed for file %s, error: %i", path, errno);
+  }
+  return fd;
+}
+
+void close_shared_stream(int fd) {
+  if (fd < 0) return;
+  if (files::fcntl_lock(fd, F_UNLCK) != 0) {
+    syslog(LOG_INFO, "unlockf failed , error: %i", errno);
+  }
+  files::close(fd);
 }
 
 }  // namespace qm

@@ -1,7 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <quillmark.h>
 #include <syslog.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -51,6 +51,14 @@ void load_maximum(quillmark_ctx& ctx, const char* event_id) {
   if (fd >= 0) {
     static_cast<void>(scan_stored_number(fd, "MAX=", &ctx.max_sequence_number));
     close_locked_stream(fd);
+  } else if (errno == EACCES || errno == EROFS) {
+    // Readable but not writable (a root-owned file, a read-only /etc): the
+    // limit still holds, read under a shared lock.
+    const int shared = open_shared_stream(path);
+    if (shared >= 0) {
+      static_cast<void>(scan_stored_number(shared, "MAX=", &ctx.max_sequence_number));
+      close_shared_stream(shared);
+    }
   }
   std::free(path);
 }
@@ -88,69 +96,6 @@ void load_legacy_sequence(quillmark_ctx& ctx) {
   }
 }
 
-namespace {
-
-// Opens the sequence file for writing without discarding its content, so
-// that a reader holding the lock never sees it empty; the caller truncates
-// once the lock is held. flags may add O_CREAT.
-int open_for_store(const char* path, int flags) {
-  return open_locked_stream(path, O_WRONLY | flags, false);
-}
-
-void sync_sequence_dir() {
-  const int fd = open(paths::sequence_dir, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
-// The first store of an event. Created empty and locked afterwards, the
-// file could be opened by another process in between and found empty (its
-// constructor then fails), so the number goes into a file of this process's
-// own next to it, which is then linked to the name. False when that cannot
-// be done: the name exists by now (a dangling link included), or the file
-// system has no links.
-bool create_with_number(const char* path, const stored_text& t) {
-  const int len = std::snprintf(nullptr, 0, "%s.%ld.tmp", path, static_cast<long>(getpid()));
-  if (len < 0) return false;
-  char* own = static_cast<char*>(std::malloc(static_cast<std::size_t>(len) + 1));
-  if (own == nullptr) return false;
-  ignored = std::snprintf(own, static_cast<std::size_t>(len) + 1, "%s.%ld.tmp", path,
-                          static_cast<long>(getpid()));
-  bool linked = false;
-  const int fd = open(own, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    linked = write(fd, t.text, t.len) == static_cast<ssize_t>(t.len) && fsync(fd) == 0 &&
-             link(own, path) == 0;
-    unlink(own);
-    close(fd);
-  }
-  std::free(own);
-  return linked;
-}
-
-void store_sequence(const quillmark_ctx& ctx) {
-  const char* path = ctx.seq_file_path;
-  const stored_text t = stored_text_of(ctx.sequence_number, ctx.seq_file_keyed != 0);
-  int fd = open_for_store(path, 0);
-  if (fd < 0 && errno == ENOENT && create_with_number(path, t)) {
-    sync_sequence_dir();
-    return;
-  }
-  if (fd < 0) fd = open_for_store(path, O_CREAT);
-  if (fd < 0) {
-    syslog(LOG_WARNING, "failed to open %s for writing: %s\n", path, std::strerror(errno));
-    return;
-  }
-  // One write at the start: the offset stays there for the unlock.
-  static_cast<void>(ftruncate(fd, 0));
-  static_cast<void>(pwrite(fd, t.text, t.len, 0));
-  fsync(fd);
-  sync_sequence_dir();
-  close_locked_stream(fd);
-}
-
-}  // namespace
 }  // namespace qm
 
 extern "C" QUILLMARK_API void quillmark_set_max_sequence_number(quillmark_ctx* ctx, uint32_t max) {

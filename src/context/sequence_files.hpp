@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <quillmark.h>
@@ -12,5 +13,9 @@ bool load_keyed_sequence(quillmark_ctx& ctx, const char* event_id);
 // Reads the legacy sequence file named by ctx.seq_file_path, making it
 // world-writable; a file that is missing or holds no number leaves 1.
 void load_legacy_sequence(quillmark_ctx& ctx);
+
+// Stores ctx.sequence_number into ctx.seq_file_path (present) in the form
+// of ctx.seq_file_keyed, for quillmark_exit; failures are logged.
+void store_sequence(const quillmark_ctx& ctx);
 
 }  // namespace qm

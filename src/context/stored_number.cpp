@@ -1,12 +1,14 @@
+// SPDX-License-Identifier: MIT
 #include "context/stored_number.hpp"
 
 #include <sys/types.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+
+#include "platform/files.hpp"
 
 namespace qm {
 namespace {
@@ -29,7 +31,7 @@ class file_bytes {
  private:
   bool fill() {
     if (ended_) return false;
-    const ssize_t n = pread(fd_, chunk_, sizeof chunk_, offset_);
+    const ssize_t n = files::pread(fd_, chunk_, sizeof chunk_, offset_);
     if (n <= 0) {
       ended_ = true;
       return false;

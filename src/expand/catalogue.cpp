@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The catalogue of template codes that a user interface may offer, and the
 // filtered copy that leaves out what this camera cannot serve now. The
 // expander does not consult it.

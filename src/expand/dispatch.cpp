@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "expand/dispatch.hpp"
 
 #include "modifiers/modifiers.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "expand/handler.hpp"
 
 #include <cstdio>

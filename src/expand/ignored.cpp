@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <quillmark.h>
 
 // Results the library computes and does not use (lengths of formatted texts,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The modifiers whose values come from the naming context alone: texts of
 // the event, the sequence number, the video source, and the stream values
 // that the caller sets before an expansion.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The event description modifier #E: a readable description of the event,
 // composed from the trigger with the templates and state texts of the event
 // description list, once per context. The templates come from a file that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The network identity modifiers: host name, IP address and MAC address of
 // the camera. Each value is looked up on first use and kept in the context,
 // so naming a series of images asks the system once; a failed lookup leaves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PTZ modifiers: position, preset and zone of the channel being named
 // (the context's video source), from the status cache. Each record is
 // fetched once per expansion call when its group is there; a group that is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sensor data and optics modifiers and the exported functions behind
 // them: readings of the image sensor and their limits, and the optics value,
 // from the sensor data driver; the lens name from the status cache; and the

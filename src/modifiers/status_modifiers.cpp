@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Temperatures, fan status and the dynamic text: values that other services
 // publish in the status cache, asked for anew at every modifier.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/meterbank.hpp"
 
 #include <fcntl.h>

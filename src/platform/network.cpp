@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/network.hpp"
 
 #include <sys/ioctl.h>

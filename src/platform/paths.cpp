@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/paths.hpp"
 
 namespace qm::paths {

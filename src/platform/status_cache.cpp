@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/status_cache.hpp"
 
 #include <vaultline.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Stand-in for the camera's configuration file parser. It reads files of
  * this form, one line at a time:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Configuration file parser interface: reads a file of named groups of
  * "name = value" entries, one entry at a time. This is the interface of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in status cache's store: a folder (VAULTLINE_DIR, default
 // "/run/vaultline") with one text file per group, named as the group. A group
 // file holds one key per line:

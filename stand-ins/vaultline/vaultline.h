@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Status cache client interface: named groups of keyed values that the
  * camera's services publish. This is the interface of the camera's own

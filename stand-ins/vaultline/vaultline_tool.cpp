@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vaultline: publishes and reads values of the stand-in status cache, as the
 // camera's services would publish them.
 #include <cerrno>

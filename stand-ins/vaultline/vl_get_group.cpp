@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vl_get_group of the stand-in status cache: one read of the group file per
 // query, then each requested key delivered by the rules of vaultline.h.
 #include <vaultline.h>

@@ -1,8 +1,11 @@
+# SPDX-License-Identifier: MIT
 # Compares the symbols that the dynamic symbol table of LIBRARY defines with
-# the exported interface listed in EXPORTS, exactly. Called by CTest with NM
-# (the toolchain's nm), LIBRARY, EXPORTS and SANITIZED (ON in a sanitizer
-# build, whose instrumentation adds "__odr_asan.NAME" markers of exported
-# data; no C symbol can have that name).
+# the exported interface listed in EXPORTS, exactly, and checks the version
+# each carries. Called by CTest with NM (the toolchain's nm), LIBRARY,
+# EXPORTS, SANITIZED (ON in a sanitizer build, whose instrumentation adds
+# "__odr_asan.NAME" markers of exported data; no C symbol can have that
+# name) and VERSION_NODE: the version node every export must have as its
+# default version ("NAME@@NODE"), or empty when the exports carry no version.
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(COMMAND ${NM} --dynamic --defined-only --format=posix ${LIBRARY}
@@ -11,15 +14,32 @@ if(NOT code EQUAL 0)
   message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${err}")
 endif()
 
-# One line per symbol: "NAME TYPE VALUE SIZE".
+# One line per symbol: "NAME[@@VERSION] TYPE VALUE SIZE". The version node
+# itself is defined as an absolute symbol of its own name.
 set(defined "")
+set(misversioned "")
+set(node_defined OFF)
 string(REPLACE "\n" ";" lines "${table}")
 foreach(line IN LISTS lines)
-  if(line MATCHES "^([^ ]+) ")
-    set(name "${CMAKE_MATCH_1}")
-    if(NOT (SANITIZED AND name MATCHES "^__odr_asan\\."))
-      list(APPEND defined "${name}")
-    endif()
+  if(NOT line MATCHES "^([^ @]+)(@@?[^ ]+)? ([A-Za-z]) ")
+    continue()
+  endif()
+  set(name "${CMAKE_MATCH_1}")
+  set(version "${CMAKE_MATCH_2}")
+  if(VERSION_NODE AND name STREQUAL VERSION_NODE AND CMAKE_MATCH_3 STREQUAL "A")
+    set(node_defined ON)
+    continue()
+  endif()
+  if(SANITIZED AND name MATCHES "^__odr_asan\\.")
+    continue()
+  endif()
+  list(APPEND defined "${name}")
+  set(want "")
+  if(VERSION_NODE)
+    set(want "@@${VERSION_NODE}")
+  endif()
+  if(NOT version STREQUAL want)
+    list(APPEND misversioned "${name}${version}")
   endif()
 endforeach()
 
@@ -49,7 +69,22 @@ if(extra)
   list(JOIN extra "\n  " names)
   string(APPEND report "\nexported but not listed:\n  ${names}")
 endif()
+if(misversioned)
+  list(JOIN misversioned "\n  " names)
+  if(VERSION_NODE)
+    string(APPEND report "\nnot in version node ${VERSION_NODE} as the default version:\n  ${names}")
+  else()
+    string(APPEND report "\nversioned, where the interface has no versions:\n  ${names}")
+  endif()
+endif()
+if(VERSION_NODE AND NOT node_defined)
+  string(APPEND report "\nno version node ${VERSION_NODE} defined")
+endif()
 if(report)
   message(FATAL_ERROR "exports of ${LIBRARY} differ from ${EXPORTS}${report}")
 endif()
-message(STATUS "${count} exported symbols, as listed")
+if(VERSION_NODE)
+  message(STATUS "${count} exported symbols, as listed, all in ${VERSION_NODE}")
+else()
+  message(STATUS "${count} exported symbols, as listed, without versions")
+endif()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The public header on its own, as a C11 program sees it. */
 #include <quillmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The camera's layout of the records that cross the library's boundary.
  * Programs built against the public header read and write these fields

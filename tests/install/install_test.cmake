@@ -1,11 +1,24 @@
-# Installs the build into a scratch prefix, checks what lands there, and
-# builds and runs a small C program against it twice: through pkg-config
-# and through find_package(quillmark CONFIG). In the camera build the
-# program is cross-compiled and runs under the emulator, like the installed
-# tool. Called by CTest with BUILD_DIR, WORK, CONSUMER (the program's
-# folder), LIBDIR, INCLUDEDIR, BINDIR, LIBRARY_FILE, SONAME, LINKER_NAME,
-# PKG_CONFIG, CC, GENERATOR, MAKE_PROGRAM and, where they apply, TOOLCHAIN,
-# EMULATOR and FLAGS (the sanitizer flags of the build).
+# SPDX-License-Identifier: MIT
+# Installs the build into scratch prefixes and checks, component by
+# component, what lands there; then builds the installed example program
+# against the whole installation twice, through pkg-config and through
+# find_package(quillmark CONFIG), and runs it, setting at run time exactly
+# what the README tells a consumer to set:
+#   - built through pkg-config: LD_LIBRARY_PATH=PREFIX/LIBDIR, nothing else;
+#   - built through find_package: nothing (CMake records the library's
+#     folder in the program), the environment's LD_LIBRARY_PATH removed.
+# The library finds its stand-ins beside it through its run path "$ORIGIN".
+# In the camera build the stand-ins are not installed (STAND_INS OFF): the
+# program is cross-compiled and runs under the emulator, and the stand-ins'
+# build folders play the camera's system library folders (STAND_IN_DIRS).
+#
+# Called by CTest with BUILD_DIR, SOURCE_DIR, WORK, CONSUMER (the
+# find_package project), LIBDIR, INCLUDEDIR, BINDIR, MANDIR, DOCDIR,
+# LIBEXECDIR, DATADIR,
+# LIBRARY_FILE, SONAME, LINKER_NAME, STAND_IN_FILES, STAND_IN_DIRS,
+# STAND_INS, CROSS, SEQUENCE_DIR, OBJDUMP, PKG_CONFIG, CC, GENERATOR,
+# MAKE_PROGRAM and, where they apply, TOOLCHAIN, EMULATOR and FLAGS (the
+# sanitizer flags of the build).
 cmake_minimum_required(VERSION 3.25)
 
 set(prefix ${WORK}/prefix)
@@ -27,63 +40,162 @@ function(run what)
   set(out "${stdout}" PARENT_SCOPE)
 endfunction()
 
-# expect(WHAT TEXT PROGRAM ARGS...): runs a built or installed program, under
-# the emulator when there is one, and compares what it prints with TEXT.
-# The installed libraries carry no RPATH, so outside the loader's folders
-# they are found (libquillmark.so's own needed libraries too) through
-# LD_LIBRARY_PATH.
+# expect(WHAT TEXT ENV... -- PROGRAM ARGS...): runs a built or installed
+# program with the environment changes ENV (cmake -E env syntax), under the
+# emulator when there is one, and compares what it prints with TEXT.
 function(expect what text)
-  run("${what}" ${CMAKE_COMMAND} -E env TZ=UTC LD_LIBRARY_PATH=${libdir} ${EMULATOR} ${ARGN})
-  if(out STREQUAL "${text}\n")
+  list(FIND ARGN "--" split)
+  list(SUBLIST ARGN 0 ${split} env)
+  math(EXPR split "${split} + 1")
+  list(SUBLIST ARGN ${split} -1 command)
+  run("${what}" ${CMAKE_COMMAND} -E env TZ=UTC ${env} ${EMULATOR} ${command})
+  if(out STREQUAL "${text}")
     message(STATUS "ok   ${what}")
   else()
-    string(STRIP "${out}" out)
     fail("${what}: printed '${out}', want '${text}'")
   endif()
 endfunction()
 
-# symlink_to(LINK TARGET): LINK is a symbolic link whose content is TARGET.
-function(symlink_to link target)
+# installed_files(DIR OUT): every file and link under DIR, relative, sorted.
+function(installed_files dir out)
+  file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${dir} ${dir}/*)
+  list(SORT files)
+  set(${out} "${files}" PARENT_SCOPE)
+endfunction()
+
+# What each component installs.
+file(GLOB docs RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/docs/*.md)
+list(TRANSFORM docs PREPEND ${DOCDIR}/)
+set(component_runtime ${LIBDIR}/${LIBRARY_FILE} ${LIBDIR}/${SONAME})
+set(component_development
+    ${INCLUDEDIR}/quillmark.h ${LIBDIR}/${LINKER_NAME} ${LIBDIR}/pkgconfig/quillmark.pc
+    ${LIBDIR}/cmake/quillmark/quillmarkConfig.cmake
+    ${LIBDIR}/cmake/quillmark/quillmarkConfigVersion.cmake
+    ${DOCDIR}/README.md ${DOCDIR}/CHANGELOG.md ${DOCDIR}/LICENSE ${docs}
+    ${DOCDIR}/examples/event_desc.list ${DOCDIR}/examples/name_an_image.c)
+set(component_tools ${BINDIR}/quillmark ${MANDIR}/man1/quillmark.1
+    ${MANDIR}/man7/quillmark-template.7 ${LIBEXECDIR}/quillmark/quillmark.cgi)
+foreach(file index.html editor.js editor.css favicon.svg)
+  list(APPEND component_tools ${DATADIR}/quillmark/web/${file})
+endforeach()
+set(component_stand-ins "")
+if(STAND_INS)
+  list(TRANSFORM STAND_IN_FILES PREPEND ${LIBDIR}/ OUTPUT_VARIABLE component_stand-ins)
+  list(APPEND component_stand-ins ${BINDIR}/vaultline ${MANDIR}/man1/vaultline.1)
+endif()
+
+file(REMOVE_RECURSE ${WORK})
+set(everything "")
+foreach(component runtime development tools stand-ins)
+  set(dir ${WORK}/component/${component})
+  run("cmake --install --component ${component}"
+      ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${dir} --component ${component})
+  installed_files(${dir} got)
+  set(want ${component_${component}})
+  list(SORT want)
+  if("${got}" STREQUAL "${want}")
+    message(STATUS "ok   component ${component}")
+  else()
+    fail("component ${component} installs '${got}', want '${want}'")
+  endif()
+  list(APPEND everything ${want})
+endforeach()
+
+# The whole installation is the four components, nothing else.
+run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+installed_files(${prefix} got)
+list(SORT everything)
+if("${got}" STREQUAL "${everything}")
+  message(STATUS "ok   the installation is the four components")
+else()
+  fail("the installation holds '${got}', the components '${everything}'")
+endif()
+foreach(pair "${LINKER_NAME}>${SONAME}" "${SONAME}>${LIBRARY_FILE}")
+  string(REPLACE ">" ";" pair "${pair}")
+  list(GET pair 0 link)
+  list(GET pair 1 target)
+  set(content "")
   if(IS_SYMLINK ${libdir}/${link})
     file(READ_SYMLINK ${libdir}/${link} content)
   endif()
-  if(content STREQUAL target)
-    message(STATUS "ok   ${link} -> ${target}")
-  else()
+  if(NOT content STREQUAL target)
     fail("${link} should link to ${target}, is '${content}'")
   endif()
-endfunction()
+endforeach()
 
-file(REMOVE_RECURSE ${WORK})
-run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-
-foreach(file ${INCLUDEDIR}/quillmark.h ${LIBDIR}/${LIBRARY_FILE} ${LIBDIR}/pkgconfig/quillmark.pc
-             ${LIBDIR}/cmake/quillmark/quillmarkConfig.cmake
-             ${LIBDIR}/cmake/quillmark/quillmarkConfigVersion.cmake ${BINDIR}/quillmark)
-  if(NOT EXISTS ${prefix}/${file})
-    fail("not installed: ${file}")
+# --strip, as the camera is installed: no symbol table left in the library.
+run("cmake --install --strip" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK}/stripped
+    --component runtime --strip)
+set(symtab "")
+foreach(dir ${prefix} ${WORK}/stripped)
+  run("${OBJDUMP} -t" ${OBJDUMP} -t ${dir}/${LIBDIR}/${LIBRARY_FILE})
+  if(NOT out MATCHES "SYMBOL TABLE:\nno symbols")
+    list(APPEND symtab ${dir})
   endif()
 endforeach()
-symlink_to(${LINKER_NAME} ${SONAME})
-symlink_to(${SONAME} ${LIBRARY_FILE})
+if(NOT symtab STREQUAL prefix)
+  fail("a symbol table should be left in ${prefix} only, is in '${symtab}'")
+endif()
 
-set(name Front_20090213_233130_25_00002_1_123.jpg)
+# The camera's system library folders, where the camera's own libraries lie:
+# here the stand-ins' build folders, when they are not installed. A cross
+# linker does not follow the library's run path, so it is told them (and the
+# prefix's library folder) with -rpath-link, as a camera's root file system
+# does through the toolchain's sysroot.
+set(system_link "")
+set(system_path "")
+if(NOT STAND_INS)
+  list(JOIN STAND_IN_DIRS ":" system_path)
+endif()
+if(CROSS)
+  set(system_link "-Wl,-rpath-link,${libdir}:${system_path}")
+endif()
+
+set(names "Front_20090213_233130_25_00001.jpg\nFront_20090213_233130_50_00002.jpg\n")
+string(APPEND names "Front_20090213_233131_00_00003.jpg\n")
+set(example ${prefix}/${DOCDIR}/examples/name_an_image.c)
 separate_arguments(flags UNIX_COMMAND "-std=c11 -Wall -Wextra -Wpedantic -Werror ${FLAGS}")
+file(MAKE_DIRECTORY ${SEQUENCE_DIR})
+
+# event(ID OUT): the environment of an action program for event ID, whose
+# sequence file starts afresh.
+function(event id out)
+  file(REMOVE ${SEQUENCE_DIR}${id}.seq)
+  set(${out} QUILLMARK_EVENTNAME=Front QUILLMARK_EVENTID=${id} PARENT_SCOPE)
+endfunction()
+
+# stored(ID): the example stored the number after its three images.
+function(stored id)
+  set(content "")
+  if(EXISTS ${SEQUENCE_DIR}${id}.seq)
+    file(READ ${SEQUENCE_DIR}${id}.seq content)
+  endif()
+  if(NOT content MATCHES "^NUMBER=4\n?$")
+    fail("${id}: the sequence file holds '${content}', want NUMBER=4")
+  endif()
+endfunction()
 
 # pkg-config, asked about this prefix alone (as for a cross build).
 run("pkg-config" ${CMAKE_COMMAND} -E env --unset=PKG_CONFIG_PATH --unset=PKG_CONFIG_SYSROOT_DIR
     PKG_CONFIG_LIBDIR=${libdir}/pkgconfig ${PKG_CONFIG} --cflags --libs quillmark)
 separate_arguments(pc_flags UNIX_COMMAND "${out}")
 file(MAKE_DIRECTORY ${WORK}/pkg-config)
-# The linker looks for the libraries that libquillmark.so needs in -rpath-link.
-run("build through pkg-config" ${CC} ${flags} ${CONSUMER}/name_an_image.c ${pc_flags}
-    -Wl,-rpath-link,${libdir} -o ${WORK}/pkg-config/name_an_image)
-expect("program built through pkg-config" ${name} ${WORK}/pkg-config/name_an_image)
+run("build through pkg-config" ${CC} ${flags} ${example} ${pc_flags} ${system_link}
+    -o ${WORK}/pkg-config/name_an_image)
+set(path ${libdir})
+if(system_path)
+  string(APPEND path ":${system_path}")
+endif()
+event(install-pkg-config env)
+expect("example built through pkg-config" "${names}" ${env} LD_LIBRARY_PATH=${path}
+       -- ${WORK}/pkg-config/name_an_image)
+stored(install-pkg-config)
 
 # find_package, with this prefix first in the search.
 set(configure -S ${CONSUMER} -B ${WORK}/find_package -G ${GENERATOR}
               -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_PREFIX_PATH=${prefix}
-              -DCMAKE_C_COMPILER=${CC} "-DCMAKE_C_FLAGS=${FLAGS}")
+              -DEXAMPLE=${example} -DCMAKE_C_COMPILER=${CC} "-DCMAKE_C_FLAGS=${FLAGS}"
+              "-DCMAKE_EXE_LINKER_FLAGS=${system_link}")
 if(TOOLCHAIN)
   list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
 endif()
@@ -93,10 +205,21 @@ if(NOT found STREQUAL "quillmark_DIR:PATH=${libdir}/cmake/quillmark")
   message(FATAL_ERROR "find_package took another quillmark: ${found}")
 endif()
 run("build through find_package" ${CMAKE_COMMAND} --build ${WORK}/find_package)
-expect("program built through find_package" ${name} ${WORK}/find_package/name_an_image)
+set(path --unset=LD_LIBRARY_PATH)
+if(system_path)
+  set(path LD_LIBRARY_PATH=${system_path})
+endif()
+event(install-find-package env)
+expect("example built through find_package" "${names}" ${env} ${path}
+       -- ${WORK}/find_package/name_an_image)
+stored(install-find-package)
 
-expect("installed quillmark tool" Front_20090213_233130_25_00001.jpg
-       ${prefix}/${BINDIR}/quillmark expand --no-store --event Front --time 1234567890:250000
+set(path ${libdir})
+if(system_path)
+  string(APPEND path ":${system_path}")
+endif()
+expect("installed quillmark tool" "Front_20090213_233130_25_00001.jpg\n" LD_LIBRARY_PATH=${path}
+       -- ${prefix}/${BINDIR}/quillmark expand --event Front --time 1234567890:250000
        "#e_%Y%m%d_%H%M%S_%f_#s.jpg")
 
 get_property(failures GLOBAL PROPERTY failures)

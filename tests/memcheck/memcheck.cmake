@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The suite once more under valgrind memcheck (test preset "memcheck", label
 # memcheck): each test binary runs whole in one process through
 # tests/memcheck/run, and any memory error or definite leak fails it. Not in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts allocations without a second allocator. In a normal build the test
 // binary's own malloc, calloc and realloc take the C library's place by
 // ordinary symbol resolution (the C library calls them too) and hand on to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/expand.hpp"
 
 #include <gtest/gtest.h>

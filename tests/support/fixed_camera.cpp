@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/fixed_camera.hpp"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/status_cache_double.hpp"
 
 #include <vaultline.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for the C library's syslog, linked into every test binary so
 // that messages can be asserted on. It takes the place of the real one by
 // ordinary symbol resolution, as any program's own definition would.

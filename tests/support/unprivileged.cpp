@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/unprivileged.hpp"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # check_command(NAME EXIT code
 #               [STDOUT text | STDOUT_MATCHES regex | JSON json | JSON_LINES json]
 #               [STDERR text | STDERR_MATCHES regex] [INPUT file] [OUTPUT file]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # quillmark check as a user runs it: exit status, text and JSON, standard
 # error every time. The first two are the README's examples. Called by CTest
 # with TOOL, PYTHON, VERSION, WORK and optionally EMULATOR.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the shipped event description list at the path this build reads
 # it from, then runs the quillmark tool as a user does and compares what #E
 # shows. Called by CTest with TOOL, EXAMPLE (examples/event_desc.list),

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs `quillmark expand` as a user does and compares exit status, standard
 # output and standard error every time. Called by CTest with TOOL, VAULTLINE
 # (the status cache stand-in's tool), PYTHON, VERSION (the project's),

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs `quillmark modifiers` as an integrator does: first on a camera with no
 # sensor data driver, no lens name and no fan status, then with the driver's
 # sysfs attributes in the configured folder and a lens name and a first fan

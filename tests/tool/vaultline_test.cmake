@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs the status cache stand-in's tool as a user does: what it stores (the
 # group files themselves), prints and refuses, and its exit status, with
 # standard output and standard error compared every time. Called by CTest

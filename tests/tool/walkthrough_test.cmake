@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The README's status cache walk-through, command for command: publish a PTZ
 # position, a temperature, a fan status and a dynamic text with vaultline,
 # then expand the template that shows them. Keep it in step with the README.

@@ -4,6 +4,9 @@
 #include "json_text.hpp"
 
 namespace quillmark_cgi {
+
+using quillmark_tool::json_string;
+
 namespace {
 
 const char* reason(int status) {

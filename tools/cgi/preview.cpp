@@ -12,6 +12,9 @@
 #include "utf16_positions.hpp"
 
 namespace quillmark_cgi {
+
+using quillmark_tool::json_string;
+
 namespace {
 
 const char* text_or_null(const std::optional<std::string>& text) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "utf8.hpp"
+
 namespace quillmark_cgi {
 namespace {
 
@@ -181,40 +183,6 @@ std::string unknown_parameter(const std::string& name) {
 
 }  // namespace
 
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    std::uint32_t point = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xc2 && c <= 0xdf) {
-      length = 2;
-      point = c & 0x1fu;
-    } else if (c >= 0xe0 && c <= 0xef) {
-      length = 3;
-      point = c & 0x0fu;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-      length = 4;
-      point = c & 0x07u;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xc0u) != 0x80u) return false;
-      point = (point << 6) | (next & 0x3fu);
-    }
-    const bool overlong = (length == 3 && point < 0x800) || (length == 4 && point < 0x10000);
-    if (overlong || (point >= 0xd800 && point <= 0xdfff) || point > 0x10ffff) return false;
-    i += length;
-  }
-  return true;
-}
-
 parsed_request parse_request(std::string_view method, std::string_view query) {
   request r;
   if (method == "HEAD") {
@@ -243,7 +211,8 @@ parsed_request parse_request(std::string_view method, std::string_view query) {
     if (value->find('\0') != std::string::npos) {
       return bad(std::string(p->name) + " holds a NUL character");
     }
-    if (!valid_utf8(*value)) return bad(std::string(p->name) + " is not valid UTF-8");
+    if (!quillmark_tool::valid_utf8(*value))
+      return bad(std::string(p->name) + " is not valid UTF-8");
     if (const auto refused = store(r, p->target, std::move(*value))) return *refused;
   }
 

@@ -49,8 +49,4 @@ using parsed_request = std::variant<request, refusal>;
 // naming the problem (a parameter's name, never its value).
 parsed_request parse_request(std::string_view method, std::string_view query);
 
-// True when text is valid UTF-8 (no overlong forms, no surrogates, nothing
-// above U+10FFFF).
-bool valid_utf8(std::string_view text);
-
 }  // namespace quillmark_cgi

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "utf16_positions.hpp"
 
+#include "utf8.hpp"
+
 namespace quillmark_cgi {
 
 utf16_positions::utf16_positions(std::string_view text)
@@ -8,9 +10,10 @@ utf16_positions::utf16_positions(std::string_view text)
   std::size_t units = 0;
   std::size_t byte = 0;
   while (byte < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[byte]);
-    std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-    if (length > text.size() - byte) length = text.size() - byte;
+    // The parser lets only valid UTF-8 through; a stray byte would count
+    // as one character of its own.
+    const std::size_t sequence = quillmark_tool::utf8_sequence(text.substr(byte));
+    const std::size_t length = sequence == 0 ? 1 : sequence;
     for (std::size_t k = 0; k < length; ++k) {
       units_[byte + k] = units;
       inside_[byte + k] = k != 0;

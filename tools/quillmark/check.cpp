@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillmark check: what each piece of a template is, and what to fix.
 #include <cstdio>
 #include <optional>
@@ -8,7 +9,7 @@
 #include "camera_root.hpp"
 #include "commands.hpp"
 #include "context_options.hpp"
-#include "json.hpp"
+#include "json_text.hpp"
 #include "options.hpp"
 #include "template_check.hpp"
 #include "utf8.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillmark expand: builds a naming context the way an action program does
 // and prints the names that a template gives. It reads the camera's files
 // as an action program does and, unless told to store, leaves them as they
@@ -18,7 +19,7 @@
 #include "code_reference.hpp"
 #include "commands.hpp"
 #include "context_options.hpp"
-#include "json.hpp"
+#include "json_text.hpp"
 #include "options.hpp"
 
 namespace quillmark_tool {

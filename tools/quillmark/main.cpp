@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillmark: preview and inspect the names that a template gives.
 #include <syslog.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "code_reference.hpp"
 
 #include "strftime_codes.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C library is the authority on "%" conversions: which forms it
 // accepts and how wide each one gets are found by calling strftime over
 // capture times chosen to give the widest texts, not kept in a table.

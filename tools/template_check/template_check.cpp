@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The template check: a second consumer of the expander's own scanner and
 // dispatch table, so that it always sees the pieces the expander sees, and
 // a model of the end pass, which runs strftime once over the whole work

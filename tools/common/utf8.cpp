@@ -1,19 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Templates are bytes. Where the tool shows them to people and scripts it
-// reads them as UTF-8: a well-formed sequence is one character, and every
-// byte that does not belong to one (a stray continuation byte, a sequence
-// cut short, an overlong form, a surrogate, a code above U+10FFFF) is one
-// character on its own.
-#pragma once
-
-#include <cstddef>
-#include <string_view>
+#include "utf8.hpp"
 
 namespace quillmark_tool {
 
-// The length of the well-formed UTF-8 sequence at the start of text (1 for
-// ASCII), or 0 when its first byte starts none.
-inline std::size_t utf8_sequence(std::string_view text) {
+std::size_t utf8_sequence(std::string_view text) {
   if (text.empty()) return 0;
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
@@ -41,8 +31,7 @@ inline std::size_t utf8_sequence(std::string_view text) {
   return length;
 }
 
-// The characters of text, as above.
-inline std::size_t utf8_characters(std::string_view text) {
+std::size_t utf8_characters(std::string_view text) {
   std::size_t count = 0;
   while (!text.empty()) {
     const std::size_t n = utf8_sequence(text);
@@ -50,6 +39,15 @@ inline std::size_t utf8_characters(std::string_view text) {
     ++count;
   }
   return count;
+}
+
+bool valid_utf8(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t n = utf8_sequence(text);
+    if (n == 0) return false;
+    text.remove_prefix(n);
+  }
+  return true;
 }
 
 }  // namespace quillmark_tool

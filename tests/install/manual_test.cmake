@@ -1,0 +1,161 @@
+# SPDX-License-Identifier: MIT
+# The manual pages: mandoc -T lint reports no warning for any of them, every
+# command and option that a tool's own --help output names appears in its
+# page (so the test follows the tool as options are added), and every code
+# of the README's code table appears in the template page. Called by CTest
+# with MANDOC, SOURCE_DIR, QUILLMARK and VAULTLINE (the built tools) and
+# EMULATOR.
+cmake_minimum_required(VERSION 3.25)
+
+set(man ${SOURCE_DIR}/man)
+
+function(fail text)
+  message(STATUS "FAIL ${text}")
+  set_property(GLOBAL APPEND PROPERTY failures "${text}")
+endfunction()
+
+foreach(page quillmark.1 vaultline.1 quillmark-template.7)
+  execute_process(COMMAND ${MANDOC} -T lint -W warning ${man}/${page}
+                  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(code EQUAL 0)
+    message(STATUS "ok   mandoc -T lint ${page}")
+  else()
+    fail("mandoc -T lint ${page} (exit ${code}):\n${out}${err}")
+  endif()
+endforeach()
+
+# rendered(PAGE OUT): the page as text, without the overstrike of bold and
+# underlined characters.
+function(rendered page out)
+  execute_process(COMMAND ${MANDOC} -T ascii ${man}/${page} RESULT_VARIABLE code
+                  OUTPUT_VARIABLE text ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "mandoc -T ascii ${page} failed: ${err}")
+  endif()
+  string(ASCII 8 backspace)
+  string(REGEX REPLACE ".${backspace}" "" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# help(OUT ARGS...): what the tool prints for ARGS (ending in --help);
+# OUT_OK is true when it exits 0.
+function(help out)
+  execute_process(COMMAND ${EMULATOR} ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE text
+                  ERROR_VARIABLE err)
+  set(${out} "${text}" PARENT_SCOPE)
+  if(code EQUAL 0)
+    set(${out}_OK ON PARENT_SCOPE)
+  else()
+    set(${out}_OK OFF PARENT_SCOPE)
+  endif()
+endfunction()
+
+# options_of(TEXT OUT): the long options (--name) anywhere in TEXT and the
+# short ones (-x) where an option list or a synopsis names them.
+function(options_of text out)
+  string(REGEX MATCHALL "--[A-Za-z][A-Za-z0-9-]*" long "${text}")
+  # (MATCHALL matches ^ again at the start of the rest: no ^ in these.)
+  string(REGEX MATCHALL "[\n \\[|,]-[A-Za-z]([] ,|=\n]|$)" short "\n${text}")
+  list(TRANSFORM short REPLACE "^[^-]*(-[A-Za-z]).*$" "\\1")
+  set(all ${long} ${short})
+  list(REMOVE_DUPLICATES all)
+  set(${out} "${all}" PARENT_SCOPE)
+endfunction()
+
+# in_page(TEXT WORD): WORD stands in TEXT as a word of its own.
+function(in_page text word result)
+  if(text MATCHES "(^|[^A-Za-z0-9-])${word}([^A-Za-z0-9-]|$)")
+    set(${result} ON PARENT_SCOPE)
+  else()
+    set(${result} OFF PARENT_SCOPE)
+  endif()
+endfunction()
+
+# covers(TOOL PAGE NAME PER_COMMAND_HELP): the commands that `TOOL --help`
+# lists (lines "  command ..."), and the options of it and of each
+# `TOOL COMMAND --help`, all stand in PAGE. With PER_COMMAND_HELP every
+# command must answer --help.
+function(covers tool page name per_command)
+  rendered(${page} text)
+  help(top ${tool} --help)
+  if(NOT top_OK)
+    fail("${name} --help fails")
+    return()
+  endif()
+  string(REGEX MATCHALL "\n  [a-z][a-z-]*( |\n)" commands "\n${top}")
+  list(TRANSFORM commands STRIP)
+  list(REMOVE_DUPLICATES commands)
+  if(NOT commands)
+    fail("${name} --help lists no command")
+  endif()
+  options_of("${top}" options)
+  foreach(command IN LISTS commands)
+    in_page("${text}" ${command} found)
+    if(NOT found)
+      fail("${page}: command ${command} is missing")
+    endif()
+    help(sub ${tool} ${command} --help)
+    if(sub_OK)
+      options_of("${sub}" more)
+      list(APPEND options ${more})
+    elseif(per_command)
+      fail("${name} ${command} --help fails")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES options)
+  list(LENGTH options count)
+  if(count EQUAL 0 AND per_command)
+    fail("${name}: no option found in its --help output")
+  endif()
+  set(missing "")
+  foreach(option IN LISTS options)
+    in_page("${text}" ${option} found)
+    if(NOT found)
+      list(APPEND missing ${option})
+    endif()
+  endforeach()
+  if(missing)
+    list(JOIN missing " " missing)
+    fail("${page} lacks options that ${name} accepts: ${missing}")
+  else()
+    list(JOIN commands " " commands)
+    message(STATUS "ok   ${page}: commands ${commands} and ${count} options")
+  endif()
+endfunction()
+
+covers(${QUILLMARK} quillmark.1 quillmark ON)
+covers(${VAULTLINE} vaultline.1 vaultline OFF)
+
+# The template page names every code of the README's table; <c> and the
+# like are placeholders, as n is in #TCn.
+file(READ ${SOURCE_DIR}/README.md readme)
+string(REGEX REPLACE "^.*\n## Template codes\n" "" table "${readme}")
+string(FIND "${table}" "\n## " end)
+string(SUBSTRING "${table}" 0 ${end} table)
+string(REGEX MATCHALL "\n\\| `[^`]+` \\|" codes "${table}")
+list(TRANSFORM codes REPLACE "^\n\\| `([^`]+)` \\|$" "\\1")
+list(TRANSFORM codes REPLACE "[<>]" "")
+list(LENGTH codes count)
+if(count LESS 10)
+  fail("README.md: the code table gives ${count} codes")
+endif()
+rendered(quillmark-template.7 text)
+set(missing "")
+foreach(code IN LISTS codes)
+  string(FIND "${text}" "${code}" at)
+  if(at EQUAL -1)
+    list(APPEND missing "${code}")
+  endif()
+endforeach()
+if(missing)
+  list(JOIN missing " " missing)
+  fail("quillmark-template.7 lacks codes of the README's table: ${missing}")
+else()
+  message(STATUS "ok   quillmark-template.7: the ${count} codes of the README's table")
+endif()
+
+get_property(failures GLOBAL PROPERTY failures)
+if(failures)
+  list(LENGTH failures count)
+  message(FATAL_ERROR "${count} manual page check(s) failed")
+endif()

@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: MIT
+// A store interrupted at each of its file-system calls in turn. A child
+// process makes a context, sets its number and calls quillmark_exit; the
+// file-system layer of this binary (support/file_faults) stops it just
+// before its Nth call. There, with the child frozen, a reader is let in (a
+// constructor, when the child holds no lock; when it does, the lock must
+// keep readers out); then the child is killed, as a watchdog would. After
+// each: the file holds the old number or the new one in a form the
+// constructor reads, a new context constructs, and nothing else is left in
+// the directory. No timing is involved: the child stops at a call, not at a
+// moment.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <quillmark.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/paths.hpp"
+#include "support/descriptors.hpp"
+#include "support/file_faults.hpp"
+#include "support/scoped_path.hpp"
+#include "support/syslog_capture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qm::test::file_faults::call;
+using qm::test::file_faults::fault;
+
+// How the first store names its file: an unnamed file linked through /proc,
+// a private name linked (no unnamed files), or a private name renamed
+// without replacing (no links, as on vfat).
+enum class way { unnamed, private_link, private_rename };
+
+struct store_case {
+  const char* name;
+  bool keyed;
+  bool first;           // the file is missing before the store
+  uint32_t old_number;  // in the file before (when it is there)
+  uint32_t new_number;  // set with quillmark_set_sequence_number and stored
+  way first_way = way::unnamed;
+};
+
+void PrintTo(const store_case& c, std::ostream* os) { *os << c.name; }
+
+std::vector<fault> faults_of(way w) {
+  const fault no_unnamed{
+      .kind = call::open, .open_flags = O_TMPFILE, .every = true, .error = EOPNOTSUPP};
+  const fault no_links{.kind = call::linkat, .every = true, .error = EPERM};
+  switch (w) {
+    case way::private_link:
+      return {no_unnamed};
+    case way::private_rename:
+      return {no_unnamed, no_links};
+    default:
+      return {};
+  }
+}
+
+std::string text_of(uint32_t number, bool keyed) {
+  return keyed ? "NUMBER=" + std::to_string(number) : std::to_string(number) + "\n";
+}
+
+// The pipes between the test and the stopped child.
+int report_fd = -1;  // child -> test: where it stopped
+int go_fd = -1;      // test -> child: never written; the child waits on it
+
+void stop_here(call c, bool lock_held) {
+  const std::string report =
+      std::string(qm::test::file_faults::name_of(c)) + (lock_held ? " locked" : " unlocked");
+  static_cast<void>(write(report_fd, report.data(), report.size()));
+  char byte;
+  static_cast<void>(read(go_fd, &byte, 1));  // until killed
+  _exit(3);
+}
+
+class sequence_crash : public testing::TestWithParam<store_case> {
+ protected:
+  void SetUp() override {
+    for (const char* v : {"QUILLMARK_MAXSEQ", "QUILLMARK_EVENTNAME", "MAXSEQ"}) unsetenv(v);
+    fs::create_directory(dir_.file("event"));
+    path_ = GetParam().keyed ? dir_.file("event/crash.seq") : dir_.file("event/legacy.seq");
+    setenv("SEQNUM_FILE", path_.c_str(), 1);
+    qm::test::file_faults::clear();
+  }
+  void TearDown() override {
+    unsetenv("SEQNUM_FILE");
+    qm::test::file_faults::clear();
+    EXPECT_EQ(census_.leaked(), "");
+  }
+
+  quillmark_ctx* open_context() const {
+    if (GetParam().keyed) {
+      return quillmark_init_event_name("Front", "crash", nullptr, nullptr, nullptr, nullptr,
+                                       nullptr);
+    }
+    return quillmark_init();
+  }
+
+  void put_old_file() const {
+    std::error_code ignored_error;
+    fs::remove(path_, ignored_error);
+    if (!GetParam().first)
+      qm::test::write_file(path_, text_of(GetParam().old_number, GetParam().keyed));
+  }
+
+  // Makes the context, sets the new number and stores it, with the first
+  // way's faults and the extra one planned.
+  void store(const std::vector<fault>& extra) const {
+    quillmark_ctx* ctx = open_context();
+    if (ctx == nullptr) return;
+    quillmark_set_sequence_number(ctx, GetParam().new_number);
+    std::vector<fault> faults = faults_of(GetParam().first_way);
+    faults.insert(faults.end(), extra.begin(), extra.end());
+    while (faults.size() < 3) faults.push_back(fault{.at = 0});
+    qm::test::file_faults::plan({faults[0], faults[1], faults[2]});
+    quillmark_exit(ctx);
+    qm::test::file_faults::clear();
+  }
+
+  // The number a constructor reads now, or a note of why it cannot.
+  std::string constructed_number() const {
+    quillmark_ctx* ctx = open_context();
+    if (ctx == nullptr) return "construction failed";
+    const std::string number = std::to_string(ctx->sequence_number);
+    quillmark_free(ctx);
+    return number;
+  }
+
+  std::string file_state() const {
+    if (!fs::exists(path_)) return "missing";
+    const std::string content = qm::test::read_file(path_);
+    const store_case& c = GetParam();
+    if (content == text_of(c.new_number, c.keyed)) return "new";
+    if (!c.first && content == text_of(c.old_number, c.keyed)) return "old";
+    if (content.rfind(text_of(c.new_number, c.keyed) + (c.keyed ? "\n" : ""), 0) == 0) {
+      return "new, not yet cut";
+    }
+    return "broken: \"" + content + "\"";
+  }
+
+  // Files other than the sequence file left in the directory.
+  std::string strays(pid_t child) const {
+    std::string found;
+    char own[64];
+    std::snprintf(own, sizeof own, ".quillmark-%010ld.tmp", static_cast<long>(child));
+    for (const auto& entry : fs::directory_iterator(dir_.file("event"))) {
+      if (entry.path() == path_) continue;
+      // A private name is left by a killed process; the next of its id reuses it.
+      if (GetParam().first_way != way::unnamed && entry.path().filename() == own) {
+        fs::remove(entry.path());
+        continue;
+      }
+      found += entry.path().filename().string() + " ";
+    }
+    return found;
+  }
+
+  qm::test::descriptor_census census_;
+  qm::test::temp_dir dir_;
+  qm::test::scoped_path sequence_dir_{qm::paths::sequence_dir, dir_.dir() + "event/"};
+  std::string path_;
+};
+
+TEST_P(sequence_crash, a_store_killed_at_any_call_leaves_the_old_or_the_new_number) {
+  const store_case& c = GetParam();
+  // The calls of a whole store, counted once.
+  put_old_file();
+  quillmark_ctx* counting = open_context();
+  ASSERT_NE(counting, nullptr);
+  quillmark_set_sequence_number(counting, c.new_number);
+  std::vector<fault> faults = faults_of(c.first_way);
+  while (faults.size() < 2) faults.push_back(fault{.at = 0});
+  qm::test::file_faults::plan({faults[0], faults[1]});
+  quillmark_exit(counting);
+  const int calls = qm::test::file_faults::calls();
+  const std::string trace = qm::test::file_faults::trace();
+  qm::test::file_faults::clear();
+  ASSERT_EQ(file_state(), "new") << trace;
+  ASSERT_GT(calls, 3) << trace;
+
+  const std::string old_number = c.first ? "1" : std::to_string(c.old_number);
+  const std::string new_number = std::to_string(c.new_number);
+  std::printf("%s: %s\n", c.name, trace.c_str());
+  for (int n = 1; n <= calls + 1; ++n) {
+    SCOPED_TRACE(testing::Message() << "stopped before call " << n << " of " << trace);
+    put_old_file();
+    int report[2];
+    int go[2];
+    ASSERT_EQ(pipe(report), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(report[0]);
+      close(go[1]);
+      report_fd = report[1];
+      go_fd = go[0];
+      store({fault{.at = n, .stop = stop_here}});
+      static_cast<void>(write(report_fd, "finished", 8));
+      _exit(0);
+    }
+    close(report[1]);
+    close(go[0]);
+    char where[64] = {};
+    const ssize_t got = read(report[0], where, sizeof where - 1);
+    const std::string stop(where, got > 0 ? static_cast<std::size_t>(got) : 0);
+    std::string reader = "-";
+    if (stop.ends_with(" unlocked")) {
+      // The child is frozen before this call: a reader comes in now.
+      reader = constructed_number();
+      EXPECT_TRUE(reader == old_number || reader == new_number) << stop << ": read " << reader;
+    } else if (stop.ends_with(" locked")) {
+      const int fd = open(path_.c_str(), O_RDWR);
+      ASSERT_GE(fd, 0) << stop;
+      EXPECT_EQ(lockf(fd, F_TEST, 0), -1) << stop << ": the lock keeps readers out";
+      close(fd);
+      reader = "kept out by the lock";
+    } else {
+      EXPECT_EQ(n, calls + 1) << "the child finished early: " << stop;
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(report[0]);
+    close(go[1]);
+
+    const std::string state = file_state();
+    EXPECT_TRUE(state == "new" || state == "old" || state == "missing" ||
+                state == "new, not yet cut")
+        << stop << ": " << state;
+    if (n > calls) {
+      EXPECT_EQ(state, "new");
+    }
+    const std::string after = constructed_number();
+    EXPECT_TRUE(after == old_number || after == new_number) << stop << ": read " << after;
+    EXPECT_EQ(strays(child), "") << stop;
+    // The table of docs/reliability.md comes from these lines.
+    std::printf("  killed before call %2d (%s): file %s, reader %s, next read %s\n", n,
+                stop.c_str(), state.c_str(), reader.c_str(), after.c_str());
+  }
+  // After all of it, a store of this process still works.
+  put_old_file();
+  store({});
+  EXPECT_EQ(file_state(), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    stores, sequence_crash,
+    testing::Values(store_case{"keyed_growing", true, false, 9, 10},
+                    store_case{"keyed_shrinking", true, false, 100, 7},
+                    store_case{"keyed_first", true, true, 0, 10},
+                    store_case{"keyed_first_private_name", true, true, 0, 10, way::private_link},
+                    store_case{"keyed_first_without_links", true, true, 0, 10, way::private_rename},
+                    store_case{"legacy_growing", false, false, 9, 10},
+                    store_case{"legacy_shrinking", false, false, 100, 7},
+                    store_case{"legacy_first", false, true, 0, 10},
+                    store_case{"legacy_first_private_name", false, true, 0, 10, way::private_link}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
