@@ -209,8 +209,10 @@ TEST(template_check, widths_are_the_c_library_s) {
   EXPECT_EQ(huge.longest_converted, static_cast<std::size_t>(INT_MAX));
   std::string many;
   for (int i = 0; i < 4; ++i) many += "%2147483647d";
-  EXPECT_GE(check_template(many.c_str(), everything, {}).longest_converted,
-            std::min<std::size_t>(SIZE_MAX, 4ULL * INT_MAX));
+  const unsigned long long four_widths = std::min<unsigned long long>(SIZE_MAX, 4ULL * INT_MAX);
+  EXPECT_EQ(static_cast<unsigned long long>(
+                check_template(many.c_str(), everything, {}).longest_converted),
+            four_widths);
   if constexpr (sizeof(std::time_t) == 8) {
     EXPECT_GT(check_template("%Y", everything, {}).longest_converted, 4u);
   }

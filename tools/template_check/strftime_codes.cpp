@@ -117,7 +117,8 @@ std::size_t width_of(std::string_view conversion, const std::string& flags) {
   constexpr std::size_t widest = INT_MAX;
   std::size_t width = 0;
   for (; i < conversion.size() && conversion[i] >= '0' && conversion[i] <= '9'; ++i) {
-    width = std::min(widest, width * 10 + static_cast<std::size_t>(conversion[i] - '0'));
+    const auto digit = static_cast<std::size_t>(conversion[i] - '0');
+    width = width > (widest - digit) / 10 ? widest : width * 10 + digit;  // no wrap on 32 bits
   }
   return width;
 }
