@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // quillmark_get_modifiers on a camera where everything is present, against
 // the outside calls of its presence tests made once each, with the one
-// allocation and the copy of the whole table. The library asks each
-// guarded row's test anew, as the catalogue's rules say, so the ratio shows
-// what that costs.
+// allocation and the copy of the whole table; and against the calls that
+// the catalogue's rules require, each guarded row asking its test anew: 17
+// stat calls (the sensor data test asks two attributes for each of its four
+// rows, the limits test one for each of its eight, the optics test one) and
+// the two status cache queries of the first fan and the lens name.
 #include <benchmark/benchmark.h>
 #include <quillmark.h>
 #include <sys/stat.h>
@@ -46,10 +48,18 @@ int query(const char* group, const char* key, char* area, uint32_t size) {
   return vl_get_group(group, items, 0);
 }
 
-void catalogue_floor(const sysfs_dir& sysfs) {
+void catalogue_floor(const sysfs_dir& sysfs, int rounds_of_tests) {
   struct stat st;
-  for (const std::string& attribute : sysfs.attributes()) {
-    benchmark::DoNotOptimize(stat(attribute.c_str(), &st));
+  const std::vector<std::string>& a = sysfs.attributes();
+  if (rounds_of_tests == 1) {
+    for (const std::string& attribute : a) benchmark::DoNotOptimize(stat(attribute.c_str(), &st));
+  } else {
+    for (int row = 0; row < 4; ++row) {  // sensor data, limits too
+      benchmark::DoNotOptimize(stat(a[0].c_str(), &st));
+      benchmark::DoNotOptimize(stat(a[1].c_str(), &st));
+    }
+    for (int row = 0; row < 8; ++row) benchmark::DoNotOptimize(stat(a[1].c_str(), &st));
+    benchmark::DoNotOptimize(stat(a[2].c_str(), &st));
   }
   char fan[16];
   char lens[64];
@@ -69,8 +79,14 @@ void catalogue_floor(const sysfs_dir& sysfs) {
 void register_catalogue_benchmarks() {
   static sysfs_dir sysfs;
   add_measured("catalogue/library", [] { quillmark_release_modifiers(quillmark_get_modifiers()); });
-  add_measured("catalogue/floor", [] { catalogue_floor(sysfs); });
-  add_ratio("quillmark_get_modifiers / its floor", "catalogue/library", "catalogue/floor", 0);
+  add_measured("catalogue/floor", [] { catalogue_floor(sysfs, 1); });
+  add_measured("catalogue/required", [] { catalogue_floor(sysfs, 17); });
+  add_ratio("quillmark_get_modifiers / its floor", "catalogue/library", "catalogue/floor", 0, 0);
+  add_ratio("quillmark_get_modifiers / the calls per guarded row", "catalogue/library",
+            "catalogue/required", 0, 0);
+  // Half of what it cost before this round of work (commit 9eecbc9,
+  // counted by this bench).
+  add_count_goal("quillmark_get_modifiers", "catalogue/library", 21425.0 / 2);
 }
 
 }  // namespace qm::bench

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Instruction counts per run, which unlike times are the same from run to
 // run: callgrind counts only inside quillmark_bench_measured, which
-// repeat_measured calls once per run after a warm-up run.
+// repeat_measured calls once per run after a warm-up run. The goals on
+// instructions are decided here.
 #include "instructions.hpp"
 
 #include <unistd.h>
@@ -39,8 +40,14 @@ double instructions_per_run(const std::string& self, const measured_work& work) 
   const std::string out =
       (std::filesystem::temp_directory_path() / ("quillmark-callgrind." + std::to_string(getpid())))
           .string();
+  // A fixed environment: tzset looks TZ up by walking it, in the floor and
+  // the library alike, so the counts would otherwise grow with the shell's
+  // variables.
+  const char* tmpdir = std::getenv("TMPDIR");
   const std::string command =
-      "valgrind --tool=callgrind --toggle-collect=quillmark_bench_measured "
+      "env -i PATH=/usr/bin:/bin" +
+      (tmpdir != nullptr ? std::string(" TMPDIR='") + tmpdir + "'" : "") +
+      " valgrind --tool=callgrind --toggle-collect=quillmark_bench_measured "
       "--callgrind-out-file=" +
       out + " '" + self + "' --repeat '" + work.name + "' " + std::to_string(work.counted_runs) +
       " >/dev/null 2>&1";
@@ -70,12 +77,29 @@ int count_instructions(const std::string& filter) {
     std::printf("%-52s %12.0f\n", work.name.c_str(), ir);
     std::fflush(stdout);
   }
-  std::printf("\n%-52s %8s\n", "ratio (instructions)", "measured");
+  std::printf("\n%-52s %8s %8s\n", "ratio of instructions", "measured", "goal");
   for (const ratio& r : ratios()) {
     const auto subject = counted.find(r.subject);
     const auto reference = counted.find(r.reference);
     if (subject == counted.end() || reference == counted.end()) continue;
-    std::printf("%-52s %8.3f\n", r.label.c_str(), subject->second / reference->second);
+    const double measured = subject->second / reference->second;
+    if (r.instruction_goal == 0) {
+      std::printf("%-52s %8.3f\n", r.label.c_str(), measured);
+      continue;
+    }
+    const bool met = measured <= r.instruction_goal;
+    if (!met) status = 1;
+    std::printf("%-52s %8.3f %8.2f  %s\n", r.label.c_str(), measured, r.instruction_goal,
+                met ? "met" : "MISSED");
+  }
+  std::printf("\n%-52s %8s %8s\n", "instructions of one run", "measured", "at most");
+  for (const count_goal& g : count_goals()) {
+    const auto found = counted.find(g.work);
+    if (found == counted.end()) continue;
+    const bool met = found->second <= g.most;
+    if (!met) status = 1;
+    std::printf("%-52s %8.0f %8.0f  %s\n", g.label.c_str(), found->second, g.most,
+                met ? "met" : "MISSED");
   }
   return status;
 }

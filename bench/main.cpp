@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The library's benchmarks (scripts/bench runs them).
 //
-//   quillmark_bench [GOOGLE BENCHMARK FLAGS]
-//       times every benchmark and ends with the ratios to the floors; exits
-//       with 1 when a goal was missed;
+//   quillmark_bench [--rounds N] [GOOGLE BENCHMARK FLAGS]
+//       times each ratio's subject and reference interleaved in N rounds
+//       (default 61) and ends with the median and interquartile range of
+//       the ratios per round; exits with 1 when a median misses its goal;
 //   quillmark_bench --instructions [FILTER]
 //       counts the instructions of one run of each benchmark's work (those
 //       whose name holds FILTER) under valgrind --tool=callgrind;
@@ -39,6 +40,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillmark_bench: no benchmark %s\n", argv[2]);
     return 2;
   }
+  int rounds = 61;
+  if (argc >= 3 && std::strcmp(argv[1], "--rounds") == 0) {
+    rounds = std::atoi(argv[2]);
+    if (rounds < 1) {
+      std::fprintf(stderr, "quillmark_bench: --rounds needs a count of 1 or more\n");
+      return 2;
+    }
+    argv[2] = argv[0];
+    argc -= 2;
+    argv += 2;
+  }
+  // Batches of about 2 ms: long against the clock's resolution, short
+  // against the machine's changes of pace.
+  qm::bench::register_paired_benchmarks(rounds, 0.002);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   qm::bench::ratio_reporter reporter;

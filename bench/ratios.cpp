@@ -1,53 +1,45 @@
 // SPDX-License-Identifier: MIT
 #include "ratios.hpp"
 
-#include <algorithm>
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
 
 namespace qm::bench {
 
+ratio_reporter::ratio_reporter()
+    : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
+
 void ratio_reporter::ReportRuns(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
-    if (run.error_occurred || run.iterations == 0) continue;
-    const double per_iteration = run.real_accumulated_time / static_cast<double>(run.iterations);
-    if (run.run_type == Run::RT_Iteration) {
-      seconds_[run.run_name.function_name].push_back(per_iteration);
-    } else if (run.aggregate_name == "median") {
-      medians_[run.run_name.function_name] = per_iteration;
-    }
+    if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+    counters_[run.run_name.function_name] = run.counters;
   }
   ConsoleReporter::ReportRuns(runs);
 }
 
-double ratio_reporter::median_seconds(const std::string& name) const {
-  if (const auto median = medians_.find(name); median != medians_.end()) return median->second;
-  const auto found = seconds_.find(name);
-  if (found == seconds_.end() || found->second.empty()) return 0;
-  std::vector<double> sorted = found->second;
-  std::sort(sorted.begin(), sorted.end());
-  const std::size_t n = sorted.size();
-  return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-}
-
 void ratio_reporter::Finalize() {
   ConsoleReporter::Finalize();
-  std::printf("\n%-52s %8s %8s\n", "ratio (median real time)", "measured", "goal");
+  int rounds = 0;
+  for (const auto& [name, c] : counters_) rounds = static_cast<int>(c.at("rounds").value);
+  std::printf("\n%-52s %8s %17s %8s\n",
+              ("ratio of times, per round (" + std::to_string(rounds) + " rounds)").c_str(),
+              "median", "IQR", "goal");
   for (const ratio& r : ratios()) {
-    const double subject = median_seconds(r.subject);
-    const double reference = median_seconds(r.reference);
-    if (subject == 0 && reference == 0) continue;  // left out by a filter
-    if (subject == 0 || reference == 0) {
-      std::printf("%-52s %8s\n", r.label.c_str(), "not run");
+    const auto found = counters_.find(paired_name(r));
+    if (found == counters_.end()) continue;  // left out by a filter
+    const benchmark::UserCounters& c = found->second;
+    const double median = c.at("median").value;
+    char spread[32];
+    std::snprintf(spread, sizeof spread, "%.3f - %.3f", c.at("q1").value, c.at("q3").value);
+    if (r.time_goal == 0) {
+      std::printf("%-52s %8.3f %17s\n", r.label.c_str(), median, spread);
       continue;
     }
-    const double measured = subject / reference;
-    if (r.limit == 0) {
-      std::printf("%-52s %8.3f\n", r.label.c_str(), measured);
-      continue;
-    }
-    const bool met = measured <= r.limit;
+    const bool met = median <= r.time_goal;
     if (!met) goals_met_ = false;
-    std::printf("%-52s %8.3f %8.2f  %s\n", r.label.c_str(), measured, r.limit,
+    std::printf("%-52s %8.3f %17s %8.2f  %s\n", r.label.c_str(), median, spread, r.time_goal,
                 met ? "met" : "MISSED");
   }
   std::fflush(stdout);

@@ -11,23 +11,21 @@
 
 namespace qm::bench {
 
-// The usual console output, then the table of ratios, each from the median
-// real time per iteration of its two benchmarks.
+// The usual console output of the paired benchmarks, then the table of
+// ratios: for each, the median of its ratios per round, their
+// interquartile range, the goal and whether the median meets it.
 class ratio_reporter : public benchmark::ConsoleReporter {
  public:
+  // In colour only on a terminal, so that a kept output reads as text.
+  ratio_reporter();
   void ReportRuns(const std::vector<Run>& runs) override;
   void Finalize() override;
 
-  // False when a goal whose two benchmarks ran was missed.
+  // False when a goal whose benchmark ran was missed.
   [[nodiscard]] bool goals_met() const { return goals_met_; }
 
  private:
-  [[nodiscard]] double median_seconds(const std::string& name) const;
-
-  // Seconds per iteration of each run, and the median of its repetitions
-  // where Google Benchmark reported one (--benchmark_repetitions).
-  std::map<std::string, std::vector<double>> seconds_;
-  std::map<std::string, double> medians_;
+  std::map<std::string, benchmark::UserCounters> counters_;  // by benchmark name
   bool goals_met_ = true;
 };
 

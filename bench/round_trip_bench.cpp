@@ -77,7 +77,8 @@ void register_round_trip_benchmarks() {
   add_measured("round_trip/library", round_trip, 50);
   add_measured(
       "round_trip/floor", [=] { file_floor(floor_maximum, floor_file, dir); }, 50);
-  add_ratio("sequence file round trip / its floor", "round_trip/library", "round_trip/floor", 1.2);
+  add_ratio("sequence file round trip / its floor", "round_trip/library", "round_trip/floor", 1.2,
+            0);
 }
 
 }  // namespace qm::bench

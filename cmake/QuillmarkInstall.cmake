@@ -16,12 +16,28 @@
 # installed they lie beside it, and its run path "$ORIGIN" lets the linker
 # and the loader find them there in any prefix; a consumer needs no more
 # than the loader's path to libquillmark itself (LD_LIBRARY_PATH) when the
-# prefix is not one of the system's library folders.
+# prefix is not one of the system's library folders. The installed tool
+# and CGI find the stand-ins through a run path of their own.
 include(CMakePackageConfigHelpers)
 
-if(QUILLMARK_INSTALL_STAND_INS AND (NOT QUILLMARK_STATUS_CACHE_LIBRARY OR NOT QUILLMARK_CONFIG_PARSER_LIBRARY))
-  set_target_properties(quillmark PROPERTIES INSTALL_RPATH "$ORIGIN")
-endif()
+# quillmark_program_run_path(TARGET DIR): the run path of TARGET installed
+# in DIR to the installed stand-ins in the library folder, "$ORIGIN" for
+# the library itself. The tool and the CGI link the library's archive and
+# need the stand-ins as much. Nothing is recorded where the camera's own
+# libraries are linked, in the system's folders.
+function(quillmark_program_run_path target dir)
+  if(QUILLMARK_INSTALL_STAND_INS
+     AND (NOT QUILLMARK_STATUS_CACHE_LIBRARY OR NOT QUILLMARK_CONFIG_PARSER_LIBRARY))
+    cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX} OUTPUT_VARIABLE from)
+    file(RELATIVE_PATH to ${from} ${CMAKE_INSTALL_FULL_LIBDIR})
+    set(run_path "$ORIGIN")
+    if(to)
+      string(APPEND run_path "/${to}")
+    endif()
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "${run_path}")
+  endif()
+endfunction()
+quillmark_program_run_path(quillmark ${CMAKE_INSTALL_LIBDIR})
 
 install(TARGETS quillmark LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         COMPONENT runtime NAMELINK_COMPONENT development)

@@ -250,22 +250,30 @@ TEST_F(bad_input, legacy_sequence_files) {
 // root the body runs in a child dropped to user 65534, whom permission
 // bits stop. The keyed file fails construction, an unreadable maximum is no
 // limit, a maximum that may only be read (mode 0444, owned by another user)
-// still holds, and the legacy file starts at 1 and is not stored.
+// still holds, and the legacy file starts at 1 and is not stored. A FIFO
+// that may only be read (a maximum) or only be written (the legacy file) is
+// opened read-only or write-only, where only the open without blocking
+// keeps the run from waiting for good for the other end.
 TEST_F(bad_input, files_without_permission) {
   make_place(seq_file("locked"), {place_kind::no_permission, "NUMBER=5"}, "");
   make_place(max_file("limited"), {place_kind::no_permission, "MAX=4"}, "");
   write_file(max_file("read_only"), "MAX=3");
   chmod(max_file("read_only").c_str(), 0444);
-  for (const char* id : {"limited", "read_only"}) {
+  make_place(max_file("read_only_fifo"), {place_kind::fifo, ""}, "");
+  chmod(max_file("read_only_fifo").c_str(), 0444);
+  for (const char* id : {"limited", "read_only", "read_only_fifo"}) {
     write_file(seq_file(id), "NUMBER=3");
     chmod(seq_file(id).c_str(), 0666);
   }
   const std::string legacy = dir_.file("locked.legacy");
   make_place(legacy, {place_kind::no_permission, "5\n"}, "");
+  const std::string write_only_fifo = dir_.file("write_only_fifo.legacy");
+  make_place(write_only_fifo, {place_kind::fifo, ""}, "");
+  chmod(write_only_fifo.c_str(), 0222);
   chmod(dir_.path().c_str(), 0755);  // made 0700: the other user must reach the files
-  setenv("SEQNUM_FILE", legacy.c_str(), 1);
 
   const auto run = qm::test::run_unprivileged([&] {
+    alarm(20);  // an open that blocks ends the run here, rather than the suite's timeout
     const qm::test::descriptor_census census;
     const auto messages = [] {
       std::string text;
@@ -279,7 +287,7 @@ TEST_F(bad_input, files_without_permission) {
     quillmark_ctx* ctx = open_event("locked");
     out += std::string("locked: ") + (ctx != nullptr ? "constructed" : "null") + messages() + "\n";
     quillmark_free(ctx);
-    for (const char* id : {"limited", "read_only"}) {
+    for (const char* id : {"limited", "read_only", "read_only_fifo"}) {
       ctx = open_event(id);
       if (ctx == nullptr) return std::string(id) + ": construction failed";
       out += std::string(id) + ": maximum " + std::to_string(ctx->max_sequence_number);
@@ -287,25 +295,34 @@ TEST_F(bad_input, files_without_permission) {
       quillmark_exit(ctx);
       out += messages() + "\n";
     }
-    ctx = quillmark_init();
-    if (ctx == nullptr) return std::string("legacy: construction failed");
-    out += "legacy: number " + std::to_string(ctx->sequence_number);
-    quillmark_exit(ctx);
-    out += messages() + "\n";
+    for (const std::string& path : {legacy, write_only_fifo}) {
+      setenv("SEQNUM_FILE", path.c_str(), 1);
+      ctx = quillmark_init();
+      if (ctx == nullptr) return path + ": construction failed";
+      out += "legacy: number " + std::to_string(ctx->sequence_number);
+      quillmark_exit(ctx);
+      out += messages() + "\n";
+    }
+    unsetenv("SEQNUM_FILE");
+    alarm(0);
     return out + "left open: " + census.leaked();
   });
   if (run.cannot_change_user) GTEST_SKIP() << run.reason;
   ASSERT_TRUE(run.ran) << run.reason;
+  const auto cannot_open = [](const std::string& path, int error) {
+    return " 4:failed to open " + path + " for writing: " + std::strerror(error) + "\n";
+  };
   EXPECT_EQ(run.output,
             "locked: null 4:Failed to init sequence numbers\n"
             "limited: maximum 0\n"
             "read_only: maximum 3\n"
-            "legacy: number 1 4:failed to open " +
-                legacy + " for writing: " + std::strerror(EACCES) +
-                "\n\n"
-                "left open: ");
+            "read_only_fifo: maximum 0\n"
+            "legacy: number 1" +
+                cannot_open(legacy, EACCES) + "\nlegacy: number 1" +
+                cannot_open(write_only_fifo, ENXIO) + "\nleft open: ");
   EXPECT_EQ(read_file(seq_file("limited")), "NUMBER=4") << "no limit: 3 advances to 4";
   EXPECT_EQ(read_file(seq_file("read_only")), "NUMBER=1") << "limit 3: 3 wraps to 1";
+  EXPECT_EQ(read_file(seq_file("read_only_fifo")), "NUMBER=4") << "no limit: 3 advances to 4";
 }
 
 // A sequence directory that is a file names no directory at all: the file

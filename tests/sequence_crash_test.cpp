@@ -235,10 +235,15 @@ TEST_P(sequence_crash, a_store_killed_at_any_call_leaves_the_old_or_the_new_numb
     close(report[0]);
     close(go[1]);
 
+    // A first store leaves no file or the whole new one; a later store
+    // never removes the file.
     const std::string state = file_state();
-    EXPECT_TRUE(state == "new" || state == "old" || state == "missing" ||
-                state == "new, not yet cut")
-        << stop << ": " << state;
+    if (c.first) {
+      EXPECT_TRUE(state == "missing" || state == "new") << stop << ": " << state;
+    } else {
+      EXPECT_TRUE(state == "old" || state == "new" || state == "new, not yet cut")
+          << stop << ": " << state;
+    }
     if (n > calls) {
       EXPECT_EQ(state, "new");
     }

@@ -10,12 +10,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "context/stored_number.hpp"
 #include "platform/paths.hpp"
@@ -400,16 +403,19 @@ TEST_F(sequence, construction_waits_for_another_process_holding_the_lock) {
 using qm::test::file_faults::call;
 using qm::test::file_faults::fault;
 
+// What kernels and file systems may refuse a first store.
+const fault no_unnamed{
+    .kind = call::open, .open_flags = O_TMPFILE, .every = true, .error = EOPNOTSUPP};
+const fault no_links{.kind = call::linkat, .every = true, .error = EPERM};
+const fault no_exclusive_rename{.kind = call::rename, .every = true, .error = EINVAL};
+
 // Kernels and file systems that refuse what the first store prefers: no
 // unnamed files (then a private name), no links either (vfat: a rename
 // that replaces nothing), not even that (the file is made under its lock).
 // Each way stores the number of a first store under a 250-byte id and of a
-// legacy file, and leaves no other file behind.
+// legacy file, with mode 0666 less the umask, never follows a dangling link
+// at a name, and leaves no other file behind.
 TEST_F(sequence, a_first_store_finds_a_way_where_unnamed_files_or_links_are_refused) {
-  const fault no_unnamed{
-      .kind = call::open, .open_flags = O_TMPFILE, .every = true, .error = EOPNOTSUPP};
-  const fault no_links{.kind = call::linkat, .every = true, .error = EPERM};
-  const fault no_exclusive_rename{.kind = call::rename, .every = true, .error = EINVAL};
   struct refusal_case {
     const char* name;
     std::vector<fault> faults;
@@ -423,6 +429,9 @@ TEST_F(sequence, a_first_store_finds_a_way_where_unnamed_files_or_links_are_refu
   };
   const std::string id(250, 'i');
   const std::string legacy = dir_.file("event/legacy.seq");
+  const std::string nowhere = dir_.file("nowhere");
+  std::filesystem::create_symlink(nowhere, seq_file("dangling"));
+  const mode_t umask_before = umask(022);
   for (const refusal_case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(seq_file(id));
@@ -430,26 +439,40 @@ TEST_F(sequence, a_first_store_finds_a_way_where_unnamed_files_or_links_are_refu
     quillmark_ctx* keyed = open_event(id.c_str());
     ASSERT_NE(keyed, nullptr);
     quillmark_set_sequence_number(keyed, 42);
+    quillmark_ctx* dangling = open_event("dangling");
+    ASSERT_NE(dangling, nullptr);
     setenv("SEQNUM_FILE", legacy.c_str(), 1);
     quillmark_ctx* bare = quillmark_init();
     ASSERT_NE(bare, nullptr);
     quillmark_set_sequence_number(bare, 43);
     clear_log();
-    for (quillmark_ctx* ctx : {keyed, bare}) {
+    for (quillmark_ctx* ctx : {keyed, bare, dangling}) {
       const auto& f = c.faults;
       qm::test::file_faults::plan({f.size() > 0 ? f[0] : fault{.at = 0},
                                    f.size() > 1 ? f[1] : fault{.at = 0},
                                    f.size() > 2 ? f[2] : fault{.at = 0}});
+      const bool names_a_file = ctx != dangling;
       quillmark_exit(ctx);
-      EXPECT_NE(qm::test::file_faults::trace().find(c.last_way), std::string::npos)
-          << qm::test::file_faults::trace();
+      if (names_a_file) {
+        EXPECT_NE(qm::test::file_faults::trace().find(c.last_way), std::string::npos)
+            << qm::test::file_faults::trace();
+      }
     }
     unsetenv("SEQNUM_FILE");
-    EXPECT_TRUE(logged().empty()) << logged()[0].text;
+    EXPECT_EQ(logged(),
+              (std::vector<log_line>{
+                  {LOG_WARNING, "failed to write " + seq_file("dangling") + ": File exists\n"}}));
+    EXPECT_FALSE(std::filesystem::exists(nowhere)) << "the dangling link was followed";
     EXPECT_EQ(read_file(seq_file(id)), "NUMBER=42");
     EXPECT_EQ(read_file(legacy), "43\n");
-    EXPECT_EQ(names_in("event"), id + ".seq legacy.seq");
+    for (const std::string& path : {seq_file(id), legacy}) {
+      struct stat st {};
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0644u) << path << ": 0666 less the umask 022";
+    }
+    EXPECT_EQ(names_in("event"), "dangling.seq " + id + ".seq legacy.seq");
   }
+  umask(umask_before);
 }
 
 // A legacy file elsewhere than the sequence directory: its own directory is
@@ -502,6 +525,67 @@ TEST_F(sequence, private_names_left_by_killed_processes_hinder_no_store) {
   EXPECT_EQ(names_in("event"), other + " earlier.seq left.seq");
 }
 
+// Two threads of one process store two events at once where unnamed files
+// are refused: each must have a private name of its own. One thread stops
+// before it links its private file; the other runs up to the same point,
+// and there the first goes on and finishes. Had both threads one name, the
+// first would link the second's file, and its event the other's number.
+namespace two_threads {
+struct state {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool second_at_its_link = false;
+  bool first_done = false;
+  int links = 0;
+  quillmark_ctx* second = nullptr;
+  std::thread second_thread;
+};
+state* now = nullptr;
+
+// Before each link of either thread (they never run at the same time).
+void before_link(call, bool) {
+  state& s = *now;
+  ++s.links;
+  std::unique_lock lock(s.mutex);
+  if (s.links == 1) {  // the first thread: the second stores now
+    s.second_thread = std::thread([&s] { quillmark_exit(s.second); });
+    s.changed.wait(lock, [&s] { return s.second_at_its_link; });
+  } else if (s.links == 2) {  // the second thread: the first goes on and ends
+    s.second_at_its_link = true;
+    s.changed.notify_all();
+    s.changed.wait(lock, [&s] { return s.first_done; });
+  }
+}
+}  // namespace two_threads
+
+TEST_F(sequence, threads_storing_at_once_use_private_names_of_their_own) {
+  two_threads::state threads;
+  two_threads::now = &threads;
+  quillmark_ctx* first = open_event("first");
+  ASSERT_NE(first, nullptr);
+  quillmark_set_sequence_number(first, 11);
+  threads.second = open_event("second");
+  ASSERT_NE(threads.second, nullptr);
+  quillmark_set_sequence_number(threads.second, 22);
+  qm::test::file_faults::plan(
+      {no_unnamed, {.kind = call::linkat, .every = true, .stop = two_threads::before_link}});
+  quillmark_exit(first);
+  {
+    const std::lock_guard lock(threads.mutex);
+    threads.first_done = true;
+  }
+  threads.changed.notify_all();
+  ASSERT_TRUE(threads.second_thread.joinable()) << qm::test::file_faults::trace();
+  threads.second_thread.join();
+  qm::test::file_faults::clear();
+  two_threads::now = nullptr;
+  EXPECT_TRUE(threads.second_at_its_link) << qm::test::file_faults::trace();
+  EXPECT_EQ(read_file(seq_file("first")), "NUMBER=11");
+  EXPECT_EQ(read_file(seq_file("second")), "NUMBER=22");
+  EXPECT_EQ(names_in("event"), "first.seq second.seq");
+  EXPECT_TRUE(logged().empty());
+}
+
 // A store whose write, cut, sync or link fails (a full file system, an I/O
 // error, a file-size limit) creates no file and leaves an existing one as
 // it was, with one message; the next construction reads the old number.
@@ -521,6 +605,16 @@ TEST_F(sequence, a_store_that_cannot_write_changes_nothing) {
        ENOSPC},
       {"first_sync", true, {{.kind = call::fsync, .error = EIO}}, EIO},
       {"first_link", true, {{.kind = call::linkat, .error = ENOSPC}}, ENOSPC},
+      // Without links nor an exclusive rename the file is made before its
+      // number is in it (after the private file's write, the first): a
+      // write that stops halfway there must not leave it.
+      {"first_short_write_under_the_lock",
+       true,
+       {no_unnamed,
+        no_links,
+        no_exclusive_rename,
+        {.kind = call::pwrite, .at = 2, .every = true, .error = ENOSPC, .short_write = true}},
+       ENOSPC},
       {"later_write", false, {{.kind = call::pwrite, .error = EFBIG}}, EFBIG},
       {"later_short_write",
        false,
@@ -539,7 +633,8 @@ TEST_F(sequence, a_store_that_cannot_write_changes_nothing) {
     quillmark_set_sequence_number(ctx, 7);
     clear_log();
     const auto& f = c.faults;
-    qm::test::file_faults::plan({f[0], f.size() > 1 ? f[1] : fault{.at = 0}});
+    const auto planned = [&f](std::size_t i) { return i < f.size() ? f[i] : fault{.at = 0}; };
+    qm::test::file_faults::plan({planned(0), planned(1), planned(2), planned(3)});
     quillmark_exit(ctx);
     qm::test::file_faults::clear();
     EXPECT_EQ(logged(),

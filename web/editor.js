@@ -30,6 +30,7 @@
     inFlight: false, // at most one preview request at a time
     answered: null,  // the query that `preview` or `error` answers
     preview: null,
+    previewTemplate: '', // the template `preview` is about
     error: '',
     focusedPiece: -1,
     catalogue: null,
@@ -98,7 +99,8 @@
     const answer = await ask(query);
     state.inFlight = false;
     if (query === previewQuery()) {
-      Object.assign(state, { answered: query, preview: answer.preview, error: answer.error });
+      Object.assign(state, { answered: query, preview: answer.preview, error: answer.error,
+                             previewTemplate: state.template });
       render();
     } else {
       requestPreview();
@@ -137,6 +139,37 @@
     syncMirror();
   }
 
+  // One tab stop for a long row of controls (the pieces, the catalogue's
+  // codes): the arrow keys, Home and End move within it, so the keyboard
+  // gets past it in one step. The returned function marks the stop again
+  // after the row is redrawn.
+  function oneTabStop(box, selector) {
+    let stop = 0;
+    const items = () => [...box.querySelectorAll(selector)];
+    const mark = () => items().forEach((item, i) => {
+      item.tabIndex = i === stop ? 0 : -1;
+    });
+    box.addEventListener('focusin', (event) => {
+      const at = items().indexOf(event.target);
+      if (at >= 0 && at !== stop) { stop = at; mark(); }
+    });
+    box.addEventListener('keydown', (event) => {
+      const list = items();
+      const at = list.indexOf(event.target);
+      const to = { ArrowRight: at + 1, ArrowDown: at + 1, ArrowLeft: at - 1, ArrowUp: at - 1,
+                   Home: 0, End: list.length - 1 }[event.key];
+      if (at < 0 || to === undefined) return;
+      event.preventDefault();
+      list[Math.max(0, Math.min(list.length - 1, to))].focus();
+    });
+    return () => {
+      stop = Math.max(0, Math.min(stop, items().length - 1));
+      mark();
+    };
+  }
+  const markPieceStop = oneTabStop($('pieces'), '.piece');
+  const markCodeStop = oneTabStop($('catalogue'), 'button.code');
+
   // ---- drawing ----
 
   function renderName() {
@@ -163,6 +196,14 @@
     }
   }
 
+  // A piece as the field shows it. Its code holds the template's bytes, so
+  // a code that ends inside a character (#TC and the first byte of "Ä")
+  // would show a stray byte there: the field's own characters between its
+  // positions read right, and the piece's description says it splits one.
+  function pieceText(piece) {
+    return state.previewTemplate.slice(piece.start, piece.end) || piece.code;
+  }
+
   function renderPieces() {
     const list = $('pieces');
     const pieces = state.preview ? state.preview.pieces : [];
@@ -173,9 +214,9 @@
           (piece.splits_character ? ' (it splits a character)' : ''),
       });
       const item = el('li', {
-        className: `piece kind-${piece.kind}`, tabindex: '0',
+        className: `piece kind-${piece.kind}`,
         'aria-describedby': tip.id, 'data-start': piece.start, 'data-end': piece.end,
-      }, el('code', { text: piece.code }), tip);
+      }, el('code', { text: pieceText(piece) }), tip);
       const show = () => { state.focusedPiece = i; renderMirror(); };
       const hide = () => { state.focusedPiece = -1; renderMirror(); };
       item.addEventListener('mouseenter', show);
@@ -187,6 +228,7 @@
       });
       return item;
     }));
+    markPieceStop();
   }
 
   // Positions counting from 1, as `quillmark check` shows them.
@@ -288,6 +330,7 @@
       return el('section', { className: 'group' }, heading, el('ul', {}, ...items));
     }).filter(Boolean);
     box.replaceChildren(...groups);
+    markCodeStop();
   }
 
   function render() {
@@ -313,6 +356,17 @@
       state.invalid = size.labels[0].textContent;
     }
   }
+
+  // Tabbing into the field selects all of it, and a field not yet touched
+  // has its cursor at the start: a code chosen then would replace the
+  // template or go before it. The cursor goes to the end instead.
+  function cursorToEnd() {
+    field.setSelectionRange(field.value.length, field.value.length);
+  }
+  field.addEventListener('focus', () => {
+    if (field.selectionStart === 0 && field.selectionEnd === field.value.length) cursorToEnd();
+  });
+  cursorToEnd();
 
   field.addEventListener('input', () => {
     state.template = field.value;

@@ -151,10 +151,12 @@ creation create_unnamed(const char* path, const char* dir, const stored_text& t)
 
 // Where unnamed files are refused: a private name of fixed length in the
 // same directory, whatever the event id, so that it always fits the name
-// limit. It is made from the process id, so a name left by a killed process
-// is taken over by the next process of that id and hinders no one. It is
-// removed before it is made again, never truncated: a process killed after
-// its link leaves the private name on the same file as the sequence file.
+// limit. It is made from the thread id (the process id in a process of one
+// thread), so two threads that store at once never share it, and a name
+// left by a killed process is taken over by the next of that id and hinders
+// no one. It is removed before it is made again, never truncated: a process
+// killed after its link leaves the private name on the same file as the
+// sequence file.
 creation create_private(const char* path, const char* dir, const stored_text& t) {
   const std::size_t dir_len = std::strlen(dir);
   constexpr std::size_t name_len = sizeof ".quillmark-0000000000.tmp";
@@ -165,7 +167,7 @@ creation create_private(const char* path, const char* dir, const stored_text& t)
   }
   std::memcpy(own, dir, dir_len);
   ignored =
-      std::snprintf(own + dir_len, name_len, ".quillmark-%010ld.tmp", static_cast<long>(getpid()));
+      std::snprintf(own + dir_len, name_len, ".quillmark-%010ld.tmp", static_cast<long>(gettid()));
   files::unlink(own);
   const int fd = open_regular_file(own, O_WRONLY | O_CREAT | O_EXCL);
   if (fd < 0) {
@@ -194,8 +196,10 @@ creation create_private(const char* path, const char* dir, const stored_text& t)
 }
 
 // A file system that can neither link nor rename without replacing: the
-// file is created empty (never through a symbolic link) and locked at once. A reader that opens it
-// in between can find it empty; there is no way around that here.
+// file is created empty (never through a symbolic link) and locked at once.
+// A reader that opens it in between can find it empty; there is no way
+// around that here. A write that fails, even halfway, takes the file away
+// again: a part of a number would fail every later construction.
 creation create_then_lock(const char* path, const stored_text& t) {
   const int fd = open_regular_file(path, O_WRONLY | O_CREAT | O_EXCL);
   if (fd < 0) {
@@ -207,8 +211,7 @@ creation create_then_lock(const char* path, const stored_text& t) {
   creation outcome = creation::stored;
   if (!write_whole(fd, t.text, t.len) || files::fsync(fd) != 0) {
     log_write_failure(path, errno);
-    struct stat st {};
-    if (files::fstat(fd, &st) == 0 && st.st_size == 0) files::unlink(path);
+    files::unlink(path);
     outcome = creation::failed;
   }
   close_locked_stream(fd);

@@ -4,6 +4,8 @@
 // expander does not consult it.
 #include <quillmark.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 
@@ -139,11 +141,24 @@ constexpr guarded_rows guards[] = {
     {80, 80, quillmark_sensor_optics_lens_name_exist},  // #ln
 };
 
-bool served_here(std::size_t row) {
-  for (const guarded_rows& g : guards) {
-    if (row >= g.first && row <= g.last) return g.present() != 0;
+constexpr uint8_t unguarded = 0xFF;
+
+// The guard of each row, by row number, or unguarded: a look-up per row
+// instead of a search of the guards.
+constexpr std::array<uint8_t, row_count> guard_of_row = [] {
+  std::array<uint8_t, row_count> guard{};
+  guard.fill(unguarded);
+  for (std::size_t g = 0; g < std::size(guards); ++g) {
+    for (std::size_t row = guards[g].first; row <= guards[g].last; ++row) {
+      guard[row] = static_cast<uint8_t>(g);
+    }
   }
-  return true;
+  return guard;
+}();
+
+bool served_here(std::size_t row) {
+  const uint8_t g = guard_of_row[row];
+  return g == unguarded || guards[g].present() != 0;
 }
 
 }  // namespace

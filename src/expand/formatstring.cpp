@@ -8,6 +8,7 @@
 
 #include "expand/handler.hpp"
 #include "expand/scanner.hpp"
+#include "modifiers/modifiers.hpp"
 
 namespace qm {
 namespace {
@@ -77,6 +78,13 @@ class expansion {
     }
     tzset();
     const std::time_t seconds = tv_->tv_sec;
+    if (dynamic_text_active != 0 && converts_to_itself(seconds)) {
+      // This is #D's nested call (the flag is set around it). Its dynamic
+      // text mostly holds no "%" once expanded: strftime would copy such a
+      // text as it stands, so it is copied without the conversion.
+      copy_unconverted(dst);
+      return static_cast<int>(out_.pos - work_);
+    }
     struct tm local;  // localtime_r fills it
     if (localtime_r(&seconds, &local) == nullptr) return 0;
     const std::size_t n = std::strftime(dst, size, work_, &local);
@@ -85,6 +93,16 @@ class expansion {
   }
 
  private:
+  // True when strftime would give the work text unchanged: it holds no
+  // "%", and localtime_r cannot fail for seconds (only a year beyond the
+  // range of int makes it fail, which 32-bit seconds never reach).
+  bool converts_to_itself(std::time_t seconds) const {
+    constexpr int64_t safe = int64_t{1} << 55;  // a billion years
+    const auto s = static_cast<int64_t>(seconds);
+    if (s > safe || s < -safe) return false;
+    return std::memchr(work_, '%', static_cast<std::size_t>(out_.pos - work_)) == nullptr;
+  }
+
   // The work text up to the write position, as the scan left it.
   int copy_unconverted(char* dst) const {
     std::memcpy(dst, work_, static_cast<std::size_t>(out_.pos - work_) + 1);

@@ -3,7 +3,6 @@
 
 #include <quillmark.h>
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -45,23 +44,12 @@ inline outcome write_text(modifier_call& call, const char* text) noexcept {
   return write_text(call, text, std::strlen(text));
 }
 
-// Fixed-width piece: tests the room for width characters first, then keeps
-// exactly the first width characters that format prints.
-[[gnu::format(printf, 3, 4)]] outcome write_fixed(modifier_call& call, std::size_t width,
-                                                  const char* format, ...) noexcept;
-
 // Fixed-width piece of exactly width decimal digits, zero-padded, as
-// "%0*u" prints it; value must be below 10 to the power of width. Cheaper
-// than write_fixed for the counters that most names carry.
+// "%0*u" prints it; value must be below 10 to the power of width.
 inline outcome write_digits(modifier_call& call, uint32_t value, std::size_t width) noexcept {
   if (!call.out.fits(width)) return outcome::overflow;
   call.out.put_digits(value, width);
   return outcome::written;
 }
-
-// Formats into the call's scratch area, keeping at most room - 1 characters
-// (room is at most the scratch size), and returns the length kept.
-[[gnu::format(printf, 3, 4)]] std::size_t format_scratch(modifier_call& call, std::size_t room,
-                                                         const char* format, ...) noexcept;
 
 }  // namespace qm

@@ -8,22 +8,22 @@
 namespace qm {
 
 // context_modifiers.cpp: values of the naming context
-outcome context_file_name(modifier_call& call);        // #f
-outcome context_event_name(modifier_call& call);       // #e
-outcome context_trigger(modifier_call& call);          // #t
-outcome context_motion_window(modifier_call& call);    // #w
-outcome context_user_string(modifier_call& call);      // #u
-outcome context_start_timestamp(modifier_call& call);  // #N
-outcome context_sequence_short(modifier_call& call);   // #s
-outcome context_sequence_long(modifier_call& call);    // #S
-outcome context_video_source(modifier_call& call);     // #v
+outcome context_file_name(modifier_call& call);          // #f
+outcome context_event_name(modifier_call& call);         // #e
+outcome context_trigger(modifier_call& call);            // #t
+outcome context_motion_window(modifier_call& call);      // #w
+outcome context_user_string(modifier_call& call);        // #u
+outcome context_start_timestamp(modifier_call& call);    // #N
+outcome context_sequence_short(modifier_call& call);     // #s
+outcome context_sequence_long(modifier_call& call);      // #S
+outcome context_video_source(modifier_call& call);       // #v
 outcome context_video_source_wide(modifier_call& call);  // #V
-outcome stream_value_c(modifier_call& call);           // #c
-outcome stream_value_F(modifier_call& call);           // #F
-outcome stream_rate(modifier_call& call);              // #r
-outcome stream_rate_rounded(modifier_call& call);      // #R
-outcome stream_value_b(modifier_call& call);           // #b
-outcome stream_value_B(modifier_call& call);           // #B
+outcome stream_value_c(modifier_call& call);             // #c
+outcome stream_value_F(modifier_call& call);             // #F
+outcome stream_rate(modifier_call& call);                // #r
+outcome stream_rate_rounded(modifier_call& call);        // #R
+outcome stream_value_b(modifier_call& call);             // #b
+outcome stream_value_B(modifier_call& call);             // #B
 
 // event_description.cpp
 outcome event_description(modifier_call& call);  // #E
@@ -48,6 +48,9 @@ outcome temperature_sensor(modifier_call& call);  // #TCn #TFn
 outcome image_temperature(modifier_call& call);   // #JC #JF
 outcome fan_status(modifier_call& call);          // #Un
 outcome dynamic_text(modifier_call& call);        // #D
+// 1 while the text of a #D is being expanded by the nested expansion, one
+// level deep; process-wide and unguarded.
+extern uint8_t dynamic_text_active;
 // The status text of fan index (counting from 0), empty when there is none.
 // Never null; the process-wide buffer holds it until the next call.
 const char* get_fan_status(uint32_t index);

@@ -8,13 +8,12 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdarg>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <limits>
 
+#include "expand/number_text.hpp"
 #include "modifiers/modifiers.hpp"
 #include "platform/meterbank.hpp"
 #include "platform/paths.hpp"
@@ -64,33 +63,47 @@ int show_nothing(char* dst, std::size_t size) {
   return 0;
 }
 
-// Formatted printing that returns the number of characters actually kept.
-[[gnu::format(printf, 3, 4)]] int format_bounded(char* dst, std::size_t size, const char* format,
-                                                 ...) {
-  std::va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(dst, size, format, args);
-  va_end(args);
-  if (n < 0) return show_nothing(dst, size);
-  if (static_cast<std::size_t>(n) < size) return n;
-  return size == 0 ? 0 : static_cast<int>(size - 1);
+// What vsnprintf into dst with size keeps of a text of len characters, and
+// its result as the callers see it: the number of characters actually kept.
+int put_bounded(char* dst, std::size_t size, const char* text, std::size_t len) {
+  if (size == 0) return 0;
+  const std::size_t kept = len < size ? len : size - 1;
+  std::memcpy(dst, text, kept);
+  dst[kept] = '\0';
+  return static_cast<int>(kept);
+}
+
+// The texts are formed in an area of their own, then cut to the caller's
+// size: room for "1/" and any float's "%.1f".
+constexpr std::size_t reading_text_room = 2 + number_text::float_fixed_room;
+
+// "%.1f" of a float, widened.
+int format_float(char* dst, std::size_t size, float value) {
+  char text[reading_text_room];
+  const char* end = number_text::put_fixed(text, value, 1);
+  return put_bounded(dst, size, text, static_cast<std::size_t>(end - text));
 }
 
 // The three forms of a reading. The quotients are computed in single
 // precision, as the camera's firmware has always shown them.
 int format_tenths(char* dst, std::size_t size, int32_t field) {
-  const float value = static_cast<float>(field) / 10.0F;
-  return format_bounded(dst, size, "%.1f", static_cast<double>(value));
+  return format_float(dst, size, static_cast<float>(field) / 10.0F);
 }
 
+// "%d"
 int format_whole(char* dst, std::size_t size, int32_t field) {
-  return format_bounded(dst, size, "%d", static_cast<int>(field));
+  char text[number_text::integer_room];
+  const char* end = number_text::put_decimal(text, field);
+  return put_bounded(dst, size, text, static_cast<std::size_t>(end - text));
 }
 
+// "1/%.1f"; a field of 0 shows "1/inf".
 int format_reciprocal(char* dst, std::size_t size, int32_t field) {
   const float value =
       field == 0 ? std::numeric_limits<float>::infinity() : 1000000.0F / static_cast<float>(field);
-  return format_bounded(dst, size, "1/%.1f", static_cast<double>(value));
+  char text[reading_text_room] = {'1', '/'};
+  const char* end = number_text::put_fixed(text + 2, value, 1);
+  return put_bounded(dst, size, text, static_cast<std::size_t>(end - text));
 }
 
 // One reading of the sensor (index 0 to 3: a, g, G, h), its limits and form.
@@ -122,10 +135,16 @@ int get_lens_name(char* area) {
 }
 
 // True when the driver's sysfs attribute exists, whatever kind of file it is.
-bool sysfs_attribute_exists(const char* attribute) {
+// The path is the folder's and the attribute's texts copied end to end: the
+// catalogue asks up to 17 of these in one call.
+template <std::size_t size>
+bool sysfs_attribute_exists(const char (&attribute)[size]) {
   char path[PATH_MAX];
-  const int n = std::snprintf(path, sizeof path, "%s%s", paths::meterbank_sysfs_dir, attribute);
-  if (n < 0 || static_cast<std::size_t>(n) >= sizeof path) return false;
+  const char* const dir = paths::meterbank_sysfs_dir;
+  const std::size_t dir_len = std::strlen(dir);
+  if (dir_len + size > sizeof path) return false;
+  std::memcpy(path, dir, dir_len);
+  std::memcpy(path + dir_len, attribute, size);  // with its terminator
   struct stat st;
   return ::stat(path, &st) == 0;
 }
@@ -196,12 +215,12 @@ extern "C" QUILLMARK_API int format_optic_info(char* dst, std::size_t size, uint
     case 'v':
       qm::read_meterbank_record(optics_read, optics_area, "optics");
       if (*optics_read == 0 || optics_area == nullptr) return qm::show_nothing(dst, size);
-      return qm::format_bounded(dst, size, "%.1f", static_cast<double>(optics_area->optics_value));
+      return qm::format_float(dst, size, optics_area->optics_value);
     case 'n': {
       // Asked for on every use: nothing keeps the lens name.
       char name[qm::lens_name_size];
       if (qm::get_lens_name(name) == 0) return qm::show_nothing(dst, size);
-      return qm::format_bounded(dst, size, "%s", name);
+      return qm::put_bounded(dst, size, name, std::strlen(name));
     }
     default:
       return qm::show_nothing(dst, size);

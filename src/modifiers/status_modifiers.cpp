@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Temperatures, fan status and the dynamic text: values that other services
 // publish in the status cache, asked for anew at every modifier.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "expand/number_text.hpp"
 #include "modifiers/modifiers.hpp"
 #include "modifiers/suffixes.hpp"
 #include "platform/status_cache.hpp"
@@ -14,12 +16,13 @@ namespace {
 // Process-wide and unguarded: expansions that run at the same time in one
 // process share them.
 char fan_status_buffer[16];
-uint8_t dynamic_text_active = 0;  // 1 while a #D's text is being expanded
 
 constexpr std::size_t sensor_temperature_room = 16;  // "%.1f ", at most 15 characters
 constexpr std::size_t image_temperature_room = 5;    // "%d", at most 4 characters
 constexpr std::size_t fan_status_room = 16;
 constexpr std::size_t dynamic_text_size = 81;
+static_assert(sizeof(call_state::scratch) >= number_text::float_fixed_room + 1);
+static_assert(sizeof(call_state::scratch) >= number_text::integer_room);
 
 bool is_scale(char letter) { return letter == 'C' || letter == 'F'; }
 
@@ -29,20 +32,22 @@ struct sensor_temperature {
 };
 
 // 0.0 unless the group of sensor index has both readings.
-double sensor_reading(uint32_t index, char scale) {
+float sensor_reading(uint32_t index, char scale) {
   sensor_temperature t{};
-  const int found = query_status_group("TEMPERATURE_%u", index,
+  const int found = query_status_group("TEMPERATURE_", index,
                                        {{"CELSIUS", sizeof t.celsius, &t.celsius},
                                         {"FAHRENHEIT", sizeof t.fahrenheit, &t.fahrenheit}});
-  if (found != 2) return 0.0;
-  return static_cast<double>(scale == 'C' ? t.celsius : t.fahrenheit);
+  if (found != 2) return 0.0F;
+  return scale == 'C' ? t.celsius : t.fahrenheit;
 }
 
 }  // namespace
 
+uint8_t dynamic_text_active = 0;
+
 const char* get_fan_status(uint32_t index) {
   const int found = query_status_group(
-      "FAN_%u", index, {{"FAN STATUS", sizeof fan_status_buffer, fan_status_buffer}});
+      "FAN_", index, {{"FAN STATUS", sizeof fan_status_buffer, fan_status_buffer}});
   if (found != 1) std::memset(fan_status_buffer, 0, sizeof fan_status_buffer);
   // Read to its zero later: never past the buffer, whatever was delivered.
   fan_status_buffer[sizeof fan_status_buffer - 1] = '\0';
@@ -54,9 +59,13 @@ outcome temperature_sensor(modifier_call& call) {
   const numbered_suffix suffix = read_temperature_suffix(call.letter);
   call.resume = suffix.resume;
   if (!suffix.valid) return outcome::absent;
-  const double value = sensor_reading(suffix.number - 1, suffix.scale);
-  return write_text(call, call.state.scratch,
-                    format_scratch(call, sensor_temperature_room, "%.1f ", value));
+  const float value = sensor_reading(suffix.number - 1, suffix.scale);
+  // "%.1f " cut to 15 characters
+  char* const text = call.state.scratch;
+  char* end = number_text::put_fixed(text, value, 1);
+  *end++ = ' ';
+  const auto len = static_cast<std::size_t>(end - text);
+  return write_text(call, text, std::min(len, sensor_temperature_room - 1));
 }
 
 // #JC, #JF: the image sensor. What does not fit is dropped and the scan goes
@@ -72,8 +81,11 @@ outcome image_temperature(modifier_call& call) {
       {{"CELSIUS", sizeof celsius, &celsius}, {"FAHRENHEIT", sizeof fahrenheit, &fahrenheit}});
   const int32_t value = scale == 'C' ? celsius : fahrenheit;
   if (found != 2 || value == -273) return outcome::absent;
-  const std::size_t len =
-      format_scratch(call, image_temperature_room, "%d", static_cast<int>(value));
+  // "%d" cut to 4 characters
+  const auto len =
+      std::min(static_cast<std::size_t>(number_text::put_decimal(call.state.scratch, value) -
+                                        call.state.scratch),
+               image_temperature_room - 1);
   if (!call.out.fits(len)) return outcome::dropped;
   call.out.put(call.state.scratch, len);
   call.resume = j + 2;
@@ -85,8 +97,9 @@ outcome fan_status(modifier_call& call) {
   const numbered_suffix suffix = read_fan_suffix(call.letter);
   call.resume = suffix.resume;
   if (!suffix.valid) return outcome::absent;
-  return write_text(call, call.state.scratch,
-                    format_scratch(call, fan_status_room, "%s", get_fan_status(suffix.number - 1)));
+  // "%s" cut to 15 characters; the buffer holds no more
+  const char* const status = get_fan_status(suffix.number - 1);
+  return write_text(call, status, strnlen(status, fan_status_room - 1));
 }
 
 // #D: the dynamic text of the video source, itself a template, expanded one
@@ -99,7 +112,7 @@ outcome dynamic_text(modifier_call& call) {
   char* const text = static_cast<char*>(std::calloc(1, dynamic_text_size));
   if (text == nullptr) return outcome::absent;
   // A missing group or key leaves the text empty: the result is not needed.
-  query_status_group("DYNAMIC_TEXT_IS%u", call.ctx->video_source,
+  query_status_group("DYNAMIC_TEXT_IS", call.ctx->video_source,
                      {{"DYNAMIC_TEXT", dynamic_text_size, text}});
   text[dynamic_text_size - 1] = '\0';
   dynamic_text_active = 1;

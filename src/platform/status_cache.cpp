@@ -3,15 +3,15 @@
 
 #include <vaultline.h>
 
-#include <cstdio>
-
 namespace qm {
 namespace {
 
 // The library asks for at most this many keys in one query.
 constexpr std::size_t max_keys = 4;
 
-int query_named_group(const char* group, std::initializer_list<status_key> keys) {
+}  // namespace
+
+int query_status_group(const char* group, std::initializer_list<status_key> keys) {
   if (keys.size() > max_keys) return 0;  // a part of the keys never counts as found
   vl_item items[max_keys];
   vl_item* list[max_keys + 1] = {};
@@ -23,19 +23,6 @@ int query_named_group(const char* group, std::initializer_list<status_key> keys)
   }
   list[n] = nullptr;
   return vl_get_group(group, list, 0);
-}
-
-}  // namespace
-
-int query_status_group(const char* group_format, uint32_t number,
-                       std::initializer_list<status_key> keys) {
-  char group[32];
-  std::snprintf(group, sizeof group, group_format, number);
-  return query_named_group(group, keys);
-}
-
-int query_status_group(const char* group, std::initializer_list<status_key> keys) {
-  return query_named_group(group, keys);
 }
 
 }  // namespace qm

@@ -6,7 +6,8 @@
 # what the README tells a consumer to set:
 #   - built through pkg-config: LD_LIBRARY_PATH=PREFIX/LIBDIR, nothing else;
 #   - built through find_package: nothing (CMake records the library's
-#     folder in the program), the environment's LD_LIBRARY_PATH removed.
+#     folder in the program), the environment's LD_LIBRARY_PATH removed;
+#   - the installed quillmark tool and quillmark.cgi: nothing either.
 # The library finds its stand-ins beside it through its run path "$ORIGIN".
 # In the camera build the stand-ins are not installed (STAND_INS OFF): the
 # program is cross-compiled and runs under the emulator, and the stand-ins'
@@ -214,13 +215,20 @@ expect("example built through find_package" "${names}" ${env} ${path}
        -- ${WORK}/find_package/name_an_image)
 stored(install-find-package)
 
-set(path ${libdir})
-if(system_path)
-  string(APPEND path ":${system_path}")
-endif()
-expect("installed quillmark tool" "Front_20090213_233130_25_00001.jpg\n" LD_LIBRARY_PATH=${path}
+# The installed tool and CGI need nothing either: they link the library's
+# archive and find the installed stand-ins through their run path (or, on
+# the camera, its own libraries in the system's folders).
+expect("installed quillmark tool" "Front_20090213_233130_25_00001.jpg\n" ${path}
        -- ${prefix}/${BINDIR}/quillmark expand --event Front --time 1234567890:250000
        "#e_%Y%m%d_%H%M%S_%f_#s.jpg")
+run("installed quillmark.cgi" ${CMAKE_COMMAND} -E env ${path} REQUEST_METHOD=GET
+    "QUERY_STRING=op=preview&template=x&time=1234567890" ${EMULATOR}
+    ${prefix}/${LIBEXECDIR}/quillmark/quillmark.cgi)
+if(out MATCHES "^Status: 200 OK\r?\n.*\n\r?\n{\"name\":\"x\",")
+  message(STATUS "ok   installed quillmark.cgi")
+else()
+  fail("installed quillmark.cgi answered '${out}'")
+endif()
 
 get_property(failures GLOBAL PROPERTY failures)
 if(failures)

@@ -1,16 +1,17 @@
 # SPDX-License-Identifier: MIT
 # The manual pages: mandoc -T lint reports no warning for any of them, every
 # command and option that a tool's own --help output names appears in its
-# page (so the test follows the tool as options are added), and every code
-# of the README's code table appears in the template page. Called by CTest
-# with MANDOC, SOURCE_DIR, QUILLMARK and VAULTLINE (the built tools) and
-# EMULATOR.
+# page (so the test follows the tool as options are added), and every row
+# of the README's code table stands in the template page in the same words.
+# Called by CTest with MANDOC, SOURCE_DIR, QUILLMARK and VAULTLINE (the
+# built tools) and EMULATOR.
 cmake_minimum_required(VERSION 3.25)
 
 set(man ${SOURCE_DIR}/man)
 
 function(fail text)
   message(STATUS "FAIL ${text}")
+  string(REPLACE ";" "\\;" text "${text}")  # one failure, one list element
   set_property(GLOBAL APPEND PROPERTY failures "${text}")
 endfunction()
 
@@ -126,32 +127,66 @@ endfunction()
 covers(${QUILLMARK} quillmark.1 quillmark ON)
 covers(${VAULTLINE} vaultline.1 vaultline OFF)
 
-# The template page names every code of the README's table; <c> and the
-# like are placeholders, as n is in #TCn.
+# The template page gives every row of the README's code table in the
+# README's words: "CODE Shows; for example EXAMPLE.", with `x` as ‘x’ (the
+# page renders \(oq and \(cq so) and <c> as c. ";" stands for itself in
+# the rows, so the list of rows separates them by "\n".
 file(READ ${SOURCE_DIR}/README.md readme)
 string(REGEX REPLACE "^.*\n## Template codes\n" "" table "${readme}")
 string(FIND "${table}" "\n## " end)
 string(SUBSTRING "${table}" 0 ${end} table)
-string(REGEX MATCHALL "\n\\| `[^`]+` \\|" codes "${table}")
-list(TRANSFORM codes REPLACE "^\n\\| `([^`]+)` \\|$" "\\1")
-list(TRANSFORM codes REPLACE "[<>]" "")
-list(LENGTH codes count)
+string(REPLACE ";" "<semicolon>" table "${table}")
+string(REGEX MATCHALL "\n\\| `[^`]+` \\|[^\n]*" rows "${table}")
+list(LENGTH rows count)
 if(count LESS 10)
   fail("README.md: the code table gives ${count} codes")
 endif()
-rendered(quillmark-template.7 text)
+execute_process(COMMAND ${MANDOC} -T utf8 -O width=1000 ${man}/quillmark-template.7
+                RESULT_VARIABLE code OUTPUT_VARIABLE text ERROR_VARIABLE err)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "mandoc -T utf8 quillmark-template.7 failed: ${err}")
+endif()
+string(ASCII 8 backspace)
+string(REGEX REPLACE ".${backspace}" "" text "${text}")
+# "\ " in the page is a no-break space (UTF-8 C2 A0) in the rendered text.
+string(ASCII 194 160 no_break_space)
+string(REPLACE "${no_break_space}" " " text "${text}")
+string(REGEX REPLACE "[ \n]+" " " text "${text}")
+string(REPLACE ";" "<semicolon>" text "${text}")
 set(missing "")
-foreach(code IN LISTS codes)
-  string(FIND "${text}" "${code}" at)
+foreach(row IN LISTS rows)
+  if(NOT row MATCHES "^\n\\| `([^`]+)` \\| (.*) \\|(.*)\\|$")
+    fail("README.md: a row of the code table that is not CODE | SHOWS | EXAMPLE: ${row}")
+    continue()
+  endif()
+  set(code "${CMAKE_MATCH_1}")
+  set(shows "${CMAKE_MATCH_2}")
+  string(STRIP "${CMAKE_MATCH_3}" example)
+  string(REGEX REPLACE "[<>]" "" code "${code}")
+  if(shows MATCHES "^[a-z]")
+    string(SUBSTRING "${shows}" 0 1 first)
+    string(TOUPPER "${first}" first)
+    string(SUBSTRING "${shows}" 1 -1 rest)
+    set(shows "${first}${rest}")
+  endif()
+  set(want "${code} ${shows}")
+  if(NOT example STREQUAL "")
+    string(APPEND want "<semicolon> for example ${example}")
+  endif()
+  string(APPEND want ".")
+  string(REGEX REPLACE "`([^`]*)`" "‘\\1’" want "${want}")
+  string(REGEX REPLACE " +" " " want "${want}")
+  string(FIND "${text}" "${want}" at)
   if(at EQUAL -1)
-    list(APPEND missing "${code}")
+    list(APPEND missing "${want}")
   endif()
 endforeach()
 if(missing)
-  list(JOIN missing " " missing)
-  fail("quillmark-template.7 lacks codes of the README's table: ${missing}")
+  list(JOIN missing "\n  " missing)
+  string(REPLACE "<semicolon>" ";" missing "${missing}")
+  fail("quillmark-template.7 does not give these rows of the README's table:\n  ${missing}")
 else()
-  message(STATUS "ok   quillmark-template.7: the ${count} codes of the README's table")
+  message(STATUS "ok   quillmark-template.7: the ${count} rows of the README's code table")
 endif()
 
 get_property(failures GLOBAL PROPERTY failures)

@@ -9,28 +9,26 @@ file(MAKE_DIRECTORY ${WORK})
 set(try "Try 'quillmark check --help'.\n")
 
 check_command(readme_colon_and_typo EXIT 1 STDOUT [=[
-   1  #e         code     the event name
-   3  _          literal  literal text
-   4  %T         strftime time as %H:%M:%S
-   6  _          literal  literal text
-   7  #q         copied   no such code: copied as it stands
-   9  .jpg       literal  literal text
-warning: position 4: %T gives ':', which many file systems refuse
-warning: position 7: #q has no handler and is copied as it stands (a typo?)
-longest name: at least 16 characters
-]=] COMMAND ${TOOL} check "#e_%T_#q.jpg")
+   1  cam_       literal  literal text
+   5  %T         strftime time as %H:%M:%S
+   7  _          literal  literal text
+   8  #q         copied   no such code: copied as it stands
+  10  .jpg       literal  literal text
+warning: position 5: %T gives ':', which many file systems refuse
+warning: position 8: #q has no handler and is copied as it stands (a typo?)
+longest name: 19 characters
+]=] COMMAND ${TOOL} check "cam_%T_#q.jpg")
 check_command(readme_size EXIT 1 STDOUT_MATCHES [=[   1  cam        literal  literal text
 .*
 warning: position 7: #TC01 reads number 1 and consumes only 1 digit\(s\); "1" is then copied as text
-warning: position 1: the longest name is 41 characters \(39 before the strftime pass\) and may not fit in 16 bytes, which hold 15 \(14 before the pass\)
-longest name: 41 characters
-]=] COMMAND ${TOOL} check --size 16 "cam#V_#TC01_%Y%m%d%H%M%S.jpg")
+warning: position 1: the longest name is 33 characters \(34 before the strftime pass\) and may not fit in 16 bytes, which hold 15 \(14 before the pass\)
+longest name: 33 characters
+]=] COMMAND ${TOOL} check --size 16 "cam#V_#TC01_%-d%H%M.jpg")
 check_command(clean_template EXIT 0 STDOUT [=[
-   1  #e         code     the event name
-   3  -          literal  literal text
-   4  #s         code     the sequence number, last five digits
-longest name: at least 6 characters
-]=] COMMAND ${TOOL} check "#e-#s")
+   1  cam-       literal  literal text
+   5  #s         code     the sequence number, last five digits
+longest name: 9 characters
+]=] COMMAND ${TOOL} check "cam-#s")
 
 # Positions count characters in the text and both bytes and characters in
 # JSON; the columns stay aligned for UTF-8 text.
@@ -65,8 +63,13 @@ check_command(json_invalid_bytes EXIT 1 JSON [=[
    {"byte": 1, "char": 1, "text": "\u00c4\u00ff", "kind": "literal", "meaning": "literal text"},
    {"byte": 3, "char": 3, "text": "#s", "kind": "code", "meaning": "the sequence number, last five digits"},
    {"byte": 5, "char": 5, "text": "#q", "kind": "copied", "meaning": "no such code: copied as it stands"}],
- "warnings": [{"byte": 5, "char": 5, "text": "#q",
-               "message": "#q has no handler and is copied as it stands (a typo?)"}],
+ "warnings": [
+   {"byte": 1, "char": 1, "text": "\u00c4", "message":
+    "invalid UTF-8: the byte 0xc4 starts no valid character; the expander copies the bytes as they stand"},
+   {"byte": 2, "char": 2, "text": "\u00ff", "message":
+    "invalid UTF-8: the byte 0xff starts no valid character; the expander copies the bytes as they stand"},
+   {"byte": 5, "char": 5, "text": "#q",
+    "message": "#q has no handler and is copied as it stands (a typo?)"}],
  "longest": 9, "longest_before_strftime": 9, "unbounded": false}
 ]=] COMMAND ${TOOL} check "${lone_lead}${invalid}#s#q" --json --size=64)
 check_command(abbreviated_option EXIT 0 JSON [=[
@@ -99,6 +102,34 @@ check_usage_errors(PROGRAM "quillmark check" COMMAND ${TOOL} check CASES
         "#e --size|option '--size' needs a value"
         "--bogus #e|unknown option '--bogus'"
         "-x #e|unknown option '-x'"
-        "--root ${WORK}/none #e|--root needs a folder: '${WORK}/none'")
+        "--root ${WORK}/none #e|--root needs a folder: '${WORK}/none'"
+        "--time x #e|--time needs SECONDS[:MICROSECONDS]: 'x'"
+        "--value-c -1 #c|--value-c needs a number from 0 to 4294967295: '-1'"
+        "--trigger M1 #t|--event is required with the other context options"
+        "--file 1:2.jpg --time 1 #f|--file and --time exclude each other")
+
+# With a context the library expands the template as well: the real name,
+# its length and the refused characters it holds; a name that does not fit
+# is shown whole, with what the library leaves. (How wide a year gets
+# depends on the build's time_t.)
+check_command(context_name EXIT 1 STDOUT_MATCHES [=[.*
+longest name: at least [0-9]+ characters
+with this context: Front_2009_M1/1 \(15 characters\)
+the name does not fit: the library leaves "Front_%Y_"
+it holds "/", which many file systems refuse
+]=] COMMAND ${TOOL} check --event Front --trigger M1/1 --time 1234567890:250000 --size 12
+            "#e_%Y_#t")
+check_command(context_json EXIT 0 JSON [=[
+{"template": "#c#s", "pieces": [
+   {"byte": 1, "char": 1, "text": "#c", "kind": "code", "meaning": "the caller's value c, three characters"},
+   {"byte": 3, "char": 3, "text": "#s", "kind": "code", "meaning": "the sequence number, last five digits"}],
+ "warnings": [], "longest": 8, "longest_before_strftime": 8, "unbounded": false,
+ "expansion": {"name": "  700001", "result": 8, "fits": true, "whole": "  700001", "length": 8,
+               "refused": ""}}
+]=] COMMAND ${TOOL} check --json --value-c 7 --time 0 "#c#s")
+check_command(context_file EXIT 1 STDOUT_MATCHES [=[.*
+with this context: 2009_/p/1234567890:250000.jpg \(29 characters\)
+it holds "/" ":", which many file systems refuse
+]=] COMMAND ${TOOL} check --file /p/1234567890:250000.jpg "%Y_#f")
 
 check_summary("quillmark check")

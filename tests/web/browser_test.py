@@ -149,12 +149,31 @@ def name_is(driver, expected):
 
 
 def run_checks(driver, base, args):
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
     check = Checks()
     driver.get_log("performance")  # what the browser's own start page asked for
     driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": COUNT_PREVIEWS})
     driver.get(base)
+
+    # A code chosen before the field was touched, or after tabbing into it
+    # (which selects all of it), is added at the end: the template stays.
+    def template_value():
+        return driver.execute_script("return document.getElementById('template').value")
+    start = template_value()
+    code = wait_for(driver, "the catalogue",
+                    lambda d: d.find_element(By.CSS_SELECTOR, 'button.code[data-code="#u"]'))
+    code.click()
+    untouched = template_value()
+    wait_for(driver, "the pieces", lambda d: d.find_elements(By.CSS_SELECTOR, "#pieces .piece"))
+    driver.execute_script("document.querySelector('#pieces .piece').focus()")
+    ActionChains(driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
+    tabbed_in = driver.execute_script("return document.activeElement.id")
+    driver.find_element(By.CSS_SELECTOR, 'button.code[data-code="#e"]').send_keys(Keys.ENTER)
+    check.expect("a code is added at the end of a field not yet edited",
+                 untouched == start + "#u" and tabbed_in == "template"
+                 and template_value() == start + "#u#e", [untouched, tabbed_in, template_value()])
 
     # The example values give the typical name; the capture time is fixed.
     driver.find_element(By.CSS_SELECTOR, "#examples summary").click()
@@ -210,6 +229,22 @@ def run_checks(driver, base, args):
             "const f = document.getElementById('template'); return [f.selectionStart, f.selectionEnd]")
         check.expect("choosing the warning selects #q", selected == [4, 6], selected)
 
+    # "#TC" takes the first byte of "Ä": the pieces show the field's own
+    # characters, never the stray byte, and the code says it splits one.
+    set_template(driver, "#TCÄx")
+
+    def split_pieces(d):
+        pieces = d.find_elements(By.CSS_SELECTOR, "#pieces .piece")
+        texts = [p.find_element(By.CSS_SELECTOR, "code").get_attribute("textContent")
+                 for p in pieces]
+        return pieces if texts == ["#TC", "Äx"] else None
+    pieces = wait_for(driver, "the pieces of #TCÄx", split_pieces)
+    check.expect("a code that splits a character shows the field's characters", bool(pieces),
+                 [p.text for p in driver.find_elements(By.CSS_SELECTOR, "#pieces .piece")])
+    if pieces:
+        tip = pieces[0].find_element(By.CSS_SELECTOR, ".tip").get_attribute("textContent")
+        check.expect("and says that it splits a character", "splits a character" in tip, tip)
+
     # Choosing a catalogue code inserts it at the cursor; a numbered one
     # leaves its number selected.
     set_template(driver, "abcd", cursor=2)
@@ -223,6 +258,49 @@ def run_checks(driver, base, args):
         "const f = document.getElementById('template');"
         "return [f.value, f.selectionStart, f.selectionEnd, document.activeElement === f]")
     check.expect("a numbered code leaves its number selected", state == ["ab#e#TC1cd", 7, 8, True], state)
+
+    # By keyboard alone: the pieces and the catalogue are one tab stop each,
+    # the arrow keys move within them, Enter inserts the focused code.
+    examples = "document.getElementById('examples').open = "
+    driver.execute_script(examples + "false")
+    field = set_template(driver, "#e_x")
+    wait_for(driver, "the name of #e_x", lambda d: name_is(d, "Front_x"))
+    field.send_keys(Keys.END)
+
+    def focused():
+        return driver.execute_script(
+            "const a = document.activeElement;"
+            "return a.id || a.dataset.code || (a.classList.contains('piece') ? "
+            "'piece ' + a.querySelector('code').textContent : a.tagName)")
+
+    def press(key, shift=False):
+        actions = ActionChains(driver)
+        if shift:
+            actions.key_down(Keys.SHIFT).send_keys(key).key_up(Keys.SHIFT)
+        else:
+            actions.send_keys(key)
+        actions.perform()
+        return focused()
+
+    codes = driver.execute_script(
+        "return [...document.querySelectorAll('button.code')].map(b => b.dataset.code)")
+    tabs = [press(Keys.TAB) for _ in range(4)]
+    check.expect("Tab passes the pieces and the catalogue in one step each",
+                 tabs[:3] == ["piece #e", "SUMMARY", "size"] and tabs[3] in codes, tabs)
+    arrows = [press(key) for key in (Keys.HOME, Keys.ARROW_DOWN, Keys.ARROW_RIGHT, Keys.ARROW_UP,
+                                     Keys.END, Keys.HOME, Keys.ARROW_LEFT, Keys.ARROW_DOWN)]
+    check.expect("the arrow keys, Home and End move between codes",
+                 arrows == [codes[0], codes[1], codes[2], codes[1], codes[-1], codes[0], codes[0],
+                            codes[1]], arrows)
+    back = [press(Keys.TAB, shift=True), press(Keys.TAB, shift=True), press(Keys.TAB),
+            press(Keys.TAB)]
+    check.expect("the catalogue's tab stop is the code last focused",
+                 back == ["size", "SUMMARY", "size", codes[1]], back)
+    value = driver.execute_script("return document.getElementById('template').value")
+    press(Keys.ENTER)
+    inserted = driver.execute_script("return document.getElementById('template').value")
+    check.expect("Enter on a code inserts it", inserted == value + codes[1], [value, inserted])
+    driver.execute_script(examples + "true")
 
     # This camera has no sensor data driver: #av is greyed, explained, and
     # inserts nothing; withheld codes are left out; #U1 has a fan.
@@ -244,7 +322,8 @@ def run_checks(driver, base, args):
     check.expect("#U is offered with a fan status", offered_fan.get_attribute("aria-disabled") is None)
 
     # The screenshot for the build folder (and the README): a name, a
-    # warning, a piece's description, and the greyed sensor codes.
+    # warning, a piece's description, the event codes and the greyed sensor
+    # codes below them.
     set_template(driver, "#e_%Y%m%d_%H%M%S_%f_#s_#q.jpg")
     wait_for(driver, "the screenshot's name",
              lambda d: name_is(d, "Front_20090213_233130_25_00001_#q.jpg"))
@@ -253,8 +332,8 @@ def run_checks(driver, base, args):
     driver.execute_script(
         "window.scrollTo(0, 0);"
         "const codes = document.querySelector('section.catalogue');"
-        "const sensors = document.querySelector('button.code[data-code=\"#av\"]').closest('section');"
-        "codes.scrollTop = sensors.offsetTop - codes.clientHeight / 3;")
+        "const events = document.querySelector('button.code[data-code=\"#e\"]').closest('section');"
+        "codes.scrollTop = events.offsetTop - 12;")
     driver.save_screenshot(args.screenshot)
     check.expect("a screenshot is written", os.path.getsize(args.screenshot) > 10000)
 
@@ -283,7 +362,11 @@ def run_checks(driver, base, args):
     event_id.send_keys(Keys.CONTROL, "a")
     event_id.send_keys(Keys.DELETE)
 
-    # Readable at 320 px: nothing wider than the window.
+    # Readable at 320 px: nothing wider than the window, not even a piece
+    # of literal text longer than a line.
+    set_template(driver, "#e_" + "x" * 60 + " y_%Y")
+    wait_for(driver, "the long literal's name",
+             lambda d: d.find_element(By.ID, "name").text.startswith("Front_xxx"))
     driver.set_window_size(320, 800)
     driver.execute_script("window.scrollTo(0, 0)")
     driver.save_screenshot(os.path.splitext(args.screenshot)[0] + "-320.png")

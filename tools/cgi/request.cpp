@@ -192,7 +192,7 @@ parsed_request parse_request(std::string_view method, std::string_view query) {
   }
   if (query.size() > max_query_bytes) return bad("the query is longer than 8 KiB");
 
-  std::array<bool, parameters.size()> seen{};  // by index; op is the first
+  std::array<bool, parameters.size()> seen{};  // by index: op, then template
   while (!query.empty()) {
     const std::size_t amp = query.find('&');
     const std::string_view pair = query.substr(0, amp);
@@ -223,7 +223,8 @@ parsed_request parse_request(std::string_view method, std::string_view query) {
     }
     return r;
   }
-  if (r.template_text.empty()) return bad("missing template: op=preview needs a template");
+  if (!seen[1]) return bad("missing template: op=preview needs a template");
+  if (r.template_text.empty()) return bad("empty template: op=preview needs a template");
   return r;
 }
 

@@ -8,6 +8,7 @@
 
 #include "camera_root.hpp"
 #include "commands.hpp"
+#include "context_options.hpp"
 #include "json_text.hpp"
 #include "options.hpp"
 #include "template_check.hpp"
@@ -37,18 +38,28 @@ void print_check_help(std::FILE* out) {
       "  -h, --help   show this text\n"
       "  --version    show the version\n"
       "\n"
+      "With a context (any of the options of quillmark expand that make one: --event,\n"
+      "--event-id, --video-source, --trigger, --window, --user-string,\n"
+      "--start-timestamp, --value-c, --value-F, --value-r, --value-b, --ptz-preset,\n"
+      "--file, --time), the check also expands TEMPLATE with the library, as\n"
+      "quillmark expand does (and stores nothing), and shows the real name, its\n"
+      "length and the refused characters it holds; the warnings about values then\n"
+      "hold for other values.\n"
+      "\n"
       "Exit status: 0 nothing to warn about, 1 warnings (or the output could not be\n"
       "written), 2 bad usage.\n",
       out);
 }
 
-enum option_id { opt_size = 256, opt_json, opt_root };
+enum option_id { opt_size = context_option_end, opt_json, opt_root };
 
-constexpr tool_options::option check_option_table[] = {
+constexpr tool_options::option check_own_options[] = {
     {"size", opt_size, true},
     {"json", opt_json, false},
     {"root", opt_root, true},
 };
+
+constexpr auto check_option_table = with_context_options(check_own_options);
 
 const tool_options::command check_command{"quillmark check", check_option_table, print_check_help};
 
@@ -94,6 +105,20 @@ void print_text(std::string_view format, const check_report& report) {
   }
   std::printf("longest name: %s%zu characters\n", report.unbounded ? "at least " : "",
               report.longest_converted);
+  if (const auto& e = report.expansion) {
+    std::printf("with this context: %s (%zu characters)\n", e->whole.c_str(),
+                utf8_characters(e->whole));
+    if (!e->fits) {
+      std::printf("the name does not fit: the library leaves %s\n", json_string(e->name).c_str());
+    }
+    if (!e->refused.empty()) {
+      std::string shown;
+      for (const char c : e->refused) {
+        shown += (shown.empty() ? "" : " ") + json_string(std::string(1, c));
+      }
+      std::printf("it holds %s, which many file systems refuse\n", shown.c_str());
+    }
+  }
 }
 
 std::string json_position(std::string_view format, std::size_t byte_position) {
@@ -118,12 +143,21 @@ void print_json(std::string_view format, const check_report& report) {
                 json_string(w.message).c_str());
     separator = ",";
   }
-  std::printf("],\"longest\":%zu,\"longest_before_strftime\":%zu,\"unbounded\":%s}\n",
+  std::printf("],\"longest\":%zu,\"longest_before_strftime\":%zu,\"unbounded\":%s",
               report.longest_converted, report.longest_scan, report.unbounded ? "true" : "false");
+  if (const auto& e = report.expansion) {
+    std::printf(
+        ",\"expansion\":{\"name\":%s,\"result\":%d,\"fits\":%s,\"whole\":%s,\"length\":%zu,"
+        "\"refused\":%s}",
+        json_string(e->name).c_str(), e->result, e->fits ? "true" : "false",
+        json_string(e->whole).c_str(), utf8_characters(e->whole), json_string(e->refused).c_str());
+  }
+  std::printf("}\n");
 }
 
 std::optional<int> take_option(int id, const char* value, std::optional<std::size_t>& size,
-                               bool& json) {
+                               bool& json, context_options& context) {
+  if (is_context_option(id)) return take_context_option(check_command, context, id, value);
   switch (id) {
     case opt_size: {
       const auto n = tool_options::whole_number(value, 0, 1 << 20);
@@ -151,10 +185,11 @@ std::optional<int> take_option(int id, const char* value, std::optional<std::siz
 int run_check(int argc, char** argv) {
   std::optional<std::size_t> size;
   bool json = false;
+  context_options context;
   std::vector<const char*> operands;
   if (const auto status = tool_options::parse(
           check_command, argc, argv,
-          [&](int id, const char* value) { return take_option(id, value, size, json); },
+          [&](int id, const char* value) { return take_option(id, value, size, json, context); },
           operands)) {
     return *status;
   }
@@ -165,13 +200,27 @@ int run_check(int argc, char** argv) {
   if (const auto status = tool_options::read_template(check_command, operands.front(), format)) {
     return *status;
   }
-  const check_report report = check_template(format.c_str(), offered_codes(), size);
+  if (const auto wrong = finish_context_options(check_command, context)) return *wrong;
+  // With a context, the library expands the template as quillmark expand
+  // does; the context is freed, never stored.
+  check_context values;
+  if (context.given) {
+    struct timeval tv {};
+    values.ctx = make_naming_context(check_command.program, context, tv);
+    if (values.ctx == nullptr) return tool_options::failed;
+    values.time = tv;
+    values.file = context.file;
+  }
+  const check_report report =
+      check_template(format.c_str(), size, context.given ? &values : nullptr);
+  if (values.ctx != nullptr) quillmark_free(values.ctx);
   if (json) {
     print_json(format, report);
   } else {
     print_text(format, report);
   }
-  return tool_options::finish_output(check_command.program, report.warnings.empty() ? 0 : 1);
+  const bool clean = report.warnings.empty() && (!report.expansion || report.expansion->fits);
+  return tool_options::finish_output(check_command.program, clean ? 0 : 1);
 }
 
 }  // namespace quillmark_tool

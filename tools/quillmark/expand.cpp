@@ -7,21 +7,19 @@
 #include <quillmark.h>
 #include <sys/time.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "camera_root.hpp"
 #include "code_reference.hpp"
 #include "commands.hpp"
 #include "context/sequence_files.hpp"
+#include "context_options.hpp"
 #include "json_text.hpp"
 #include "options.hpp"
 
@@ -30,33 +28,8 @@ namespace {
 
 using tool_options::usage_error;
 
-struct caller_values {
-  std::optional<uint32_t> c, F, b;
-  std::optional<double> r;
-  const char* ptz_preset = nullptr;
-};
-
-// --time as given: any 64-bit number of seconds, whatever this build's
-// time_t holds.
-struct given_time {
-  long long seconds;
-  suseconds_t micros;
-};
-
 struct expand_options {
-  // Context from arguments; without any of them, from the environment.
-  const char* event = nullptr;
-  const char* event_id = nullptr;
-  const char* video_source = nullptr;
-  const char* trigger = nullptr;
-  const char* window = nullptr;
-  const char* user_string = nullptr;
-  const char* start_timestamp = nullptr;
-  bool context_from_arguments = false;
-  caller_values values;
-
-  const char* file = nullptr;
-  std::optional<given_time> time;
+  context_options context;
   const char* passthrough = nullptr;
   std::size_t size = 256;
   unsigned long count = 1;
@@ -129,29 +102,13 @@ void print_expand_help(std::FILE* out) {
       "Codes (%<c>: any strftime conversion c):\n",
       out);
   for (const code_reference& ref : code_references()) {
-    // The reference's "%X" row stands for every conversion, %X among them.
-    const std::string_view code = ref.code == "%X" ? "%<c>" : ref.code;
-    std::fprintf(out, "  %-6.*s %.*s\n", static_cast<int>(code.size()), code.data(),
+    std::fprintf(out, "  %-6.*s %.*s\n", static_cast<int>(ref.code.size()), ref.code.data(),
                  static_cast<int>(ref.shows.size()), ref.shows.data());
   }
 }
 
 enum option_id {
-  opt_event = 256,
-  opt_event_id,
-  opt_video_source,
-  opt_trigger,
-  opt_window,
-  opt_user_string,
-  opt_start_timestamp,
-  opt_value_c,
-  opt_value_F,
-  opt_value_r,
-  opt_value_b,
-  opt_ptz_preset,
-  opt_file,
-  opt_time,
-  opt_passthrough,
+  opt_passthrough = context_option_end,
   opt_size,
   opt_count,
   opt_store,
@@ -160,21 +117,7 @@ enum option_id {
   opt_root,
 };
 
-constexpr tool_options::option expand_option_table[] = {
-    {"event", opt_event, true},
-    {"event-id", opt_event_id, true},
-    {"video-source", opt_video_source, true},
-    {"trigger", opt_trigger, true},
-    {"window", opt_window, true},
-    {"user-string", opt_user_string, true},
-    {"start-timestamp", opt_start_timestamp, true},
-    {"value-c", opt_value_c, true},
-    {"value-F", opt_value_F, true},
-    {"value-r", opt_value_r, true},
-    {"value-b", opt_value_b, true},
-    {"ptz-preset", opt_ptz_preset, true},
-    {"file", opt_file, true},
-    {"time", opt_time, true},
+constexpr tool_options::option expand_own_options[] = {
     {"passthrough", opt_passthrough, true},
     {"size", opt_size, true},
     {"count", opt_count, true},
@@ -184,78 +127,14 @@ constexpr tool_options::option expand_option_table[] = {
     {"root", opt_root, true},
 };
 
+constexpr auto expand_option_table = with_context_options(expand_own_options);
+
 const tool_options::command expand_command{"quillmark expand", expand_option_table,
                                            print_expand_help};
 
-std::optional<given_time> parse_time(const char* text) {
-  std::string seconds(text);
-  std::string micros = "0";
-  if (const auto colon = seconds.find(':'); colon != std::string::npos) {
-    micros = seconds.substr(colon + 1);
-    seconds.resize(colon);
-  }
-  const auto s = tool_options::whole_number(seconds.c_str(), LLONG_MIN, LLONG_MAX);
-  const auto us = tool_options::whole_number(micros.c_str(), 0, 999999);
-  if (!s || !us) return std::nullopt;
-  return given_time{*s, static_cast<suseconds_t>(*us)};
-}
-
-// A number option's value, or the usage error that names the option.
-template <class T>
-std::optional<int> take(std::optional<T>& into, std::optional<T> value, const char* option,
-                        const char* expected, const char* text) {
-  if (!value) return usage_error(expand_command, std::string(option) + " needs " + expected, text);
-  into = value;
-  return std::nullopt;
-}
-
 std::optional<int> take_option(expand_options& o, int id, const char* value) {
-  constexpr const char* u32 = "a number from 0 to 4294967295";
+  if (is_context_option(id)) return take_context_option(expand_command, o.context, id, value);
   switch (id) {
-    case opt_event:
-      o.event = value;
-      break;
-    case opt_event_id:
-      o.event_id = value;
-      break;
-    case opt_video_source: {
-      std::optional<uint32_t> n;
-      if (const auto status =
-              take(n, tool_options::unsigned_32(value), "--video-source", u32, value)) {
-        return status;
-      }
-      o.video_source = value;  // the library reads the text itself
-      break;
-    }
-    case opt_trigger:
-      o.trigger = value;
-      break;
-    case opt_window:
-      o.window = value;
-      break;
-    case opt_user_string:
-      o.user_string = value;
-      break;
-    case opt_start_timestamp:
-      o.start_timestamp = value;
-      break;
-    case opt_value_c:
-      return take(o.values.c, tool_options::unsigned_32(value), "--value-c", u32, value);
-    case opt_value_F:
-      return take(o.values.F, tool_options::unsigned_32(value), "--value-F", u32, value);
-    case opt_value_b:
-      return take(o.values.b, tool_options::unsigned_32(value), "--value-b", u32, value);
-    case opt_value_r:
-      return take(o.values.r, tool_options::real_number(value), "--value-r", "a real number",
-                  value);
-    case opt_ptz_preset:
-      o.values.ptz_preset = value;
-      break;
-    case opt_file:
-      o.file = value;
-      break;
-    case opt_time:
-      return take(o.time, parse_time(value), "--time", "SECONDS[:MICROSECONDS]", value);
     case opt_passthrough:
       o.passthrough = value;
       break;
@@ -296,76 +175,17 @@ std::optional<int> parse_expand_options(int argc, char** argv, expand_options& o
       expand_command, argc, argv,
       [&](int id, const char* value) { return take_option(o, id, value); }, operands);
   if (status) return status;
-  o.context_from_arguments = o.event || o.event_id || o.video_source || o.trigger || o.window ||
-                             o.user_string || o.start_timestamp;
-  if (o.context_from_arguments && o.event == nullptr) {
-    return usage_error(expand_command, "--event is required with the other context options");
-  }
-  if (o.file && o.time) return usage_error(expand_command, "--file and --time exclude each other");
-  if (o.file && o.passthrough) {
+  if (const auto wrong = finish_context_options(expand_command, o.context)) return wrong;
+  if (o.context.file && o.passthrough) {
     return usage_error(expand_command, "--passthrough cannot be used with --file");
   }
   if (operands.size() != 1) return usage_error(expand_command, "expected exactly one TEMPLATE");
   return tool_options::read_template(expand_command, operands.front(), o.format);
 }
 
-quillmark_ctx* make_context(const expand_options& o) {
-  if (!o.context_from_arguments) return quillmark_init();
-  return quillmark_init_event_name(o.event, o.event_id, o.video_source, o.trigger, o.window,
-                                   o.user_string, o.start_timestamp);
-}
-
-// The fields a caller sets directly; ptz_preset is a block the context owns.
-bool set_caller_values(const caller_values& v, quillmark_ctx& ctx) {
-  if (v.c) ctx.value_c = *v.c;
-  if (v.F) ctx.value_F = *v.F;
-  if (v.r) ctx.value_r = *v.r;
-  if (v.b) ctx.value_b = *v.b;
-  if (v.ptz_preset != nullptr) {
-    char* copy = strdup(v.ptz_preset);
-    if (copy == nullptr) return false;
-    std::free(ctx.ptz_preset);
-    ctx.ptz_preset = copy;
-  }
-  return true;
-}
-
-// The capture time of every name: given, read from the file name as the
-// library reads it ("%ld:%ld" at the start of the last path component), or
-// now. Nothing when the given seconds do not fit this build's time_t (the
-// camera's is 32 bits): no time can be converted then.
-std::optional<struct timeval> capture_time(const expand_options& o) {
-  struct timeval tv {};
-  if (o.time) {
-    if (!std::in_range<time_t>(o.time->seconds)) return std::nullopt;
-    tv.tv_sec = static_cast<time_t>(o.time->seconds);
-    tv.tv_usec = o.time->micros;
-    return tv;
-  }
-  if (o.file != nullptr) {
-    const char* slash = std::strrchr(o.file, '/');
-    long seconds = 0;
-    long micros = 0;
-    static_cast<void>(
-        std::sscanf(slash != nullptr ? slash + 1 : o.file, "%ld:%ld", &seconds, &micros));
-    tv.tv_sec = seconds;
-    tv.tv_usec = micros;
-    return tv;
-  }
-  gettimeofday(&tv, nullptr);
-  return tv;
-}
-
-bool converts_to_local_time(const struct timeval& tv) {
-  tzset();
-  const std::time_t seconds = tv.tv_sec;
-  struct tm local {};
-  return localtime_r(&seconds, &local) != nullptr;
-}
-
 int expand_once(const expand_options& o, quillmark_ctx* ctx, const struct timeval& tv, char* dst,
                 std::size_t size) {
-  if (o.file != nullptr) return quillmark(dst, size, o.format.c_str(), ctx, o.file);
+  if (o.context.file != nullptr) return quillmark(dst, size, o.format.c_str(), ctx, o.context.file);
   return formatstring_full(dst, size, o.format.c_str(), ctx, &tv, o.passthrough);
 }
 
@@ -406,22 +226,9 @@ int run_expand(int argc, char** argv) {
   expand_options o;
   if (const auto status = parse_expand_options(argc, argv, o)) return *status;
 
-  const std::optional<struct timeval> given = capture_time(o);
-  if (!given || !converts_to_local_time(*given)) {
-    std::fputs("quillmark expand: the capture time cannot be converted to local time\n", stderr);
-    return tool_options::failed;
-  }
-  const struct timeval tv = *given;
-  quillmark_ctx* ctx = make_context(o);
-  if (ctx == nullptr) {
-    std::fputs("quillmark expand: no naming context could be made\n", stderr);
-    return tool_options::failed;
-  }
-  if (!set_caller_values(o.values, *ctx)) {
-    quillmark_free(ctx);
-    std::fputs("quillmark expand: no memory for the caller's values\n", stderr);
-    return tool_options::failed;
-  }
+  struct timeval tv {};
+  quillmark_ctx* ctx = make_naming_context(expand_command.program, o.context, tv);
+  if (ctx == nullptr) return tool_options::failed;
   std::vector<char> dst(o.size + 1, '\0');  // one spare byte keeps it terminated for size 0
   int status = tool_options::done;
   for (unsigned long i = 0; i < o.count; ++i) {

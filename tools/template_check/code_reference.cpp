@@ -7,7 +7,7 @@ namespace quillmark_tool {
 namespace {
 
 constexpr code_reference references[] = {
-    {"%X", "any strftime(3) conversion of the capture time, such as %Y %m %d %H %M %S"},
+    {"%<c>", "any strftime(3) conversion of the capture time, such as %Y %m %d %H %M %S"},
     {"%f", "hundredths of a second of the capture time, two digits"},
     {"%%", "one %"},
     {"##", "one #"},
@@ -74,10 +74,10 @@ constexpr code_reference unserved[] = {
 std::span<const code_reference> code_references() { return references; }
 
 std::string_view shows_of(std::string_view code) {
-  // "%X" in the references stands for every conversion: describe each from
-  // strftime's table.
+  // "%<c>" in the references stands for every conversion: describe each
+  // on its own.
   if (code.size() == 2 && code[0] == '%') {
-    if (const strftime_code* c = find_strftime_code(code[1])) return c->meaning;
+    if (const std::string_view shows = strftime_meaning(code[1]); !shows.empty()) return shows;
   }
   for (const auto& table :
        {std::span<const code_reference>(references), std::span<const code_reference>(unserved)}) {

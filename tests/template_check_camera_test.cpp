@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+// What quillmark check says a camera can serve: what the expander's
+// handlers can show (both records of the sensor device for the sensor
+// codes, a fan's status, a temperature sensor's readings), asked of a double
+// of the sensor device and of the status cache, beside what the catalogue's
+// own tests (sysfs attributes) offer.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/meterbank.hpp"
+#include "platform/paths.hpp"
+#include "support/scoped_path.hpp"
+#include "support/status_cache_double.hpp"
+#include "support/temp_dir.hpp"
+#include "template_check.hpp"
+
+namespace {
+
+// The device: its records, when it works.
+bool device_works = false;
+const char* const record_names[] = {"sensor_data", "sensor_data_limits", "optics"};
+
+}  // namespace
+
+// The device double takes the place of the platform layer.
+namespace qm::meterbank {
+
+int open_device() { return device_works ? ::open("/dev/null", O_RDONLY) : -1; }
+
+int control(int, unsigned long request, void* argument) {
+  if (request == METERBANK_IOC_LOOKUP) {
+    const auto* lookup = static_cast<const meterbank_lookup_request*>(argument);
+    for (int handle = 0; handle < 3; ++handle) {
+      if (std::strcmp(lookup->name, record_names[handle]) == 0) return handle + 1;
+    }
+    return -1;
+  }
+  if (request == METERBANK_IOC_READ) {
+    auto* read = static_cast<meterbank_read_request*>(argument);
+    const std::size_t size = read->handle == 1 ? 16 : read->handle == 2 ? 32 : 20;
+    std::vector<unsigned char> record(size, 0);
+    record[0] = 28;  // the first reading: 2.8 in tenths, 28 otherwise
+    std::memcpy(read->area, record.data(), size);
+    return 0;
+  }
+  return -1;
+}
+
+void close_device(int device) { ::close(device); }
+
+}  // namespace qm::meterbank
+
+namespace {
+
+using quillmark_tool::camera_now;
+using quillmark_tool::check_template;
+
+// The messages of the check of format on this camera that are not about
+// texts from outside.
+std::vector<std::string> serving_warnings(const char* format,
+                                          const quillmark_tool::camera_view& camera) {
+  std::vector<std::string> found;
+  for (const auto& w : check_template(format, {}, nullptr, &camera).warnings) {
+    if (w.message.find("from outside") == std::string::npos) found.push_back(w.message);
+  }
+  return found;
+}
+
+// The one warning there is, which starts with start.
+void expect_one_warning(const std::vector<std::string>& warnings, const char* start) {
+  ASSERT_EQ(warnings.size(), 1u) << testing::PrintToString(warnings);
+  EXPECT_EQ(warnings[0].rfind(start, 0), 0u) << warnings[0] << "\n  wanted: " << start;
+}
+
+class camera_served : public qm::test::status_cache_test {
+ protected:
+  qm::test::temp_dir sysfs;
+  qm::test::scoped_path sysfs_path{qm::paths::meterbank_sysfs_dir, sysfs.dir()};
+};
+
+// A working device without its sysfs attributes: the catalogue leaves the
+// sensor codes out, the expander shows them.
+TEST_F(camera_served, a_working_device_serves_what_the_catalogue_leaves_out) {
+  device_works = true;
+  const auto camera = camera_now();
+  for (const char* code : {"#av", "#al", "#ah", "#gv", "#Gl", "#hh", "#lv"}) {
+    EXPECT_EQ(camera.served.count(code), 1u) << code;
+    EXPECT_EQ(camera.offered.count(code), 0u) << code;
+  }
+  expect_one_warning(serving_warnings("#av", camera),
+                     "the catalogue does not offer #av on this camera now, by its own test, but "
+                     "the expander serves #av");
+  device_works = false;
+}
+
+// sysfs attributes without a device: the catalogue offers, the expander
+// shows nothing.
+TEST_F(camera_served, attributes_without_a_device_serve_nothing) {
+  device_works = false;
+  for (const char* attribute : {"sensor_data", "sensor_data_limits", "optics"}) {
+    qm::test::write_file(sysfs.file(attribute), "");
+  }
+  const auto camera = camera_now();
+  EXPECT_EQ(camera.offered.count("#av"), 1u);
+  EXPECT_EQ(camera.offered.count("#lv"), 1u);
+  EXPECT_EQ(camera.served.count("#av"), 0u);
+  const auto warnings = serving_warnings("#al", camera);
+  ASSERT_EQ(warnings.size(), 1u) << testing::PrintToString(warnings);
+  EXPECT_NE(warnings[0].find("the catalogue offers it all the same"), std::string::npos)
+      << warnings[0];
+}
+
+// Fans and temperature sensors are served one by one: the catalogue knows
+// the first fan only, and a sensor without readings shows "0.0 ".
+TEST_F(camera_served, fans_and_temperature_sensors_one_by_one) {
+  qm::test::publish_text("FAN_1", "FAN STATUS", "OK");
+  qm::test::publish_float("TEMPERATURE_1", "CELSIUS", 21.5f);
+  qm::test::publish_float("TEMPERATURE_1", "FAHRENHEIT", 70.7f);
+  qm::test::publish_text("LENS", "INFO", "Tele");
+  const auto camera = camera_now();
+  EXPECT_EQ(camera.served.count("#U1"), 0u);
+  EXPECT_EQ(camera.served.count("#U2"), 1u);
+  EXPECT_EQ(camera.served.count("#T2"), 1u);
+  EXPECT_EQ(camera.served.count("#T1"), 0u);
+  EXPECT_EQ(camera.served.count("#ln"), 1u);
+  expect_one_warning(serving_warnings("#TC2#U2", camera),
+                     "the catalogue does not offer #U on this camera now, by its own test, but "
+                     "the expander serves #U2");
+  const auto missing = serving_warnings("#TF1#U1", camera);
+  ASSERT_EQ(missing.size(), 2u) << testing::PrintToString(missing);
+  EXPECT_EQ(missing[0].rfind("this camera has no reading of temperature sensor 1", 0), 0u);
+  EXPECT_EQ(missing[1].rfind("this camera cannot serve #U1 right now", 0), 0u);
+}
+
+}  // namespace
