@@ -933,7 +933,7 @@ camera_view camera_now() {
   for (uint32_t n = 1; n <= 16; ++n) {
     if (*qm::get_fan_status(n - 1) != '\0') camera.served.insert("#U" + std::to_string(n));
     float readings[2];
-    if (qm::query_status_group("TEMPERATURE_%u", n - 1,
+    if (qm::query_status_group("TEMPERATURE_", n - 1,
                                {{"CELSIUS", sizeof readings[0], &readings[0]},
                                 {"FAHRENHEIT", sizeof readings[1], &readings[1]}}) == 2) {
       camera.served.insert("#T" + std::to_string(n));
