@@ -54,6 +54,13 @@ extern uint8_t dynamic_text_active;
 // The status text of fan index (counting from 0), empty when there is none.
 // Never null; the process-wide buffer holds it until the next call.
 const char* get_fan_status(uint32_t index);
+// Both readings of temperature sensor index (counting from 0), true when the
+// status cache delivered them.
+struct sensor_temperature {
+  float celsius;
+  float fahrenheit;
+};
+bool query_sensor_temperature(uint32_t index, sensor_temperature& readings);
 
 // sensor_modifiers.cpp: sensor data and optics
 outcome sensor_reading_a(modifier_call& call);  // #av #al #ah

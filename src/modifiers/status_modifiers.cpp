@@ -26,22 +26,21 @@ static_assert(sizeof(call_state::scratch) >= number_text::integer_room);
 
 bool is_scale(char letter) { return letter == 'C' || letter == 'F'; }
 
-struct sensor_temperature {
-  float celsius;
-  float fahrenheit;
-};
-
 // 0.0 unless the group of sensor index has both readings.
 float sensor_reading(uint32_t index, char scale) {
   sensor_temperature t{};
-  const int found = query_status_group("TEMPERATURE_", index,
-                                       {{"CELSIUS", sizeof t.celsius, &t.celsius},
-                                        {"FAHRENHEIT", sizeof t.fahrenheit, &t.fahrenheit}});
-  if (found != 2) return 0.0F;
+  if (!query_sensor_temperature(index, t)) return 0.0F;
   return scale == 'C' ? t.celsius : t.fahrenheit;
 }
 
 }  // namespace
+
+bool query_sensor_temperature(uint32_t index, sensor_temperature& readings) {
+  return query_status_group("TEMPERATURE_", index,
+                            {{"CELSIUS", sizeof readings.celsius, &readings.celsius},
+                             {"FAHRENHEIT", sizeof readings.fahrenheit, &readings.fahrenheit}}) ==
+         2;
+}
 
 uint8_t dynamic_text_active = 0;
 

@@ -263,8 +263,9 @@ def run_checks(driver, base, args):
     # the arrow keys move within them, Enter inserts the focused code.
     examples = "document.getElementById('examples').open = "
     driver.execute_script(examples + "false")
-    field = set_template(driver, "#e_x")
-    wait_for(driver, "the name of #e_x", lambda d: name_is(d, "Front_x"))
+    # (#s has no warning: a warning of the list would be a tab stop too.)
+    field = set_template(driver, "#s_x")
+    wait_for(driver, "the name of #s_x", lambda d: name_is(d, "00001_x"))
     field.send_keys(Keys.END)
 
     def focused():
@@ -286,7 +287,7 @@ def run_checks(driver, base, args):
         "return [...document.querySelectorAll('button.code')].map(b => b.dataset.code)")
     tabs = [press(Keys.TAB) for _ in range(4)]
     check.expect("Tab passes the pieces and the catalogue in one step each",
-                 tabs[:3] == ["piece #e", "SUMMARY", "size"] and tabs[3] in codes, tabs)
+                 tabs[:3] == ["piece #s", "SUMMARY", "size"] and tabs[3] in codes, tabs)
     arrows = [press(key) for key in (Keys.HOME, Keys.ARROW_DOWN, Keys.ARROW_RIGHT, Keys.ARROW_UP,
                                      Keys.END, Keys.HOME, Keys.ARROW_LEFT, Keys.ARROW_DOWN)]
     check.expect("the arrow keys, Home and End move between codes",

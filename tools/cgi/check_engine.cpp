@@ -32,8 +32,8 @@ const char* kind_name(engine::check_piece::kind kind) {
 }  // namespace
 
 checked_template check_template(const std::string& text, std::optional<std::size_t> size) {
-  const engine::check_report report =
-      engine::check_template(text.c_str(), engine::offered_codes(), size);
+  // What this camera serves as the handlers see it, asked anew per request.
+  const engine::check_report report = engine::check_template(text.c_str(), size);
   checked_template out;
   const auto within = [&text](std::size_t offset) {
     return offset < text.size() ? offset : text.size();

@@ -22,7 +22,6 @@
 #include "modifiers/modifiers.hpp"
 #include "modifiers/suffixes.hpp"
 #include "platform/paths.hpp"
-#include "platform/status_cache.hpp"
 #include "strftime_codes.hpp"
 
 namespace quillmark_tool {
@@ -932,12 +931,9 @@ camera_view camera_now() {
   }
   for (uint32_t n = 1; n <= 16; ++n) {
     if (*qm::get_fan_status(n - 1) != '\0') camera.served.insert("#U" + std::to_string(n));
-    float readings[2];
-    if (qm::query_status_group("TEMPERATURE_%u", n - 1,
-                               {{"CELSIUS", sizeof readings[0], &readings[0]},
-                                {"FAHRENHEIT", sizeof readings[1], &readings[1]}}) == 2) {
+    qm::sensor_temperature readings{};
+    if (qm::query_sensor_temperature(n - 1, readings))
       camera.served.insert("#T" + std::to_string(n));
-    }
   }
   return camera;
 }
