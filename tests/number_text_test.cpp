@@ -26,6 +26,9 @@ void PrintTo(const number_format& format, std::ostream* os) { *os << format.name
 
 namespace {
 
+using qm::test::double_of;
+using qm::test::float_of;
+using qm::test::int_of;
 using qm::test::number_format;
 using qm::test::sample_bits;
 using qm::test::value_kind;
@@ -42,21 +45,6 @@ std::string printed(std::size_t size, const char* format, Values... values) {
   out.resize(std::strlen(out.c_str()));
   return out;
 }
-
-float float_of(uint64_t bits) {
-  const auto low = static_cast<uint32_t>(bits);
-  float value = 0;
-  std::memcpy(&value, &low, sizeof value);
-  return value;
-}
-
-double double_of(uint64_t bits) {
-  double value = 0;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-int32_t int_of(uint64_t bits) { return static_cast<int32_t>(static_cast<uint32_t>(bits)); }
 
 class every_format : public testing::TestWithParam<number_format> {};
 

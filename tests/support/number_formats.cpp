@@ -10,9 +10,6 @@
 #include "expand/number_text.hpp"
 
 namespace qm::test {
-namespace {
-
-namespace text = qm::number_text;
 
 float float_of(uint64_t bits) {
   const auto low = static_cast<uint32_t>(bits);
@@ -28,6 +25,11 @@ double double_of(uint64_t bits) {
 }
 
 int32_t int_of(uint64_t bits) { return static_cast<int32_t>(static_cast<uint32_t>(bits)); }
+
+namespace {
+
+namespace text = qm::number_text;
+
 uint32_t uint_of(uint64_t bits) { return static_cast<uint32_t>(bits); }
 
 uint64_t bits_of(float value) {

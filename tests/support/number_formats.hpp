@@ -27,6 +27,11 @@ struct number_format {
 
 const std::vector<number_format>& number_formats();
 
+// A value read from its 64 bits as a format reads it.
+float float_of(uint64_t bits);    // the low 32 bits
+double double_of(uint64_t bits);  // all 64
+int32_t int_of(uint64_t bits);    // the low 32 bits
+
 // The values that matter most for a kind of value: zeros, the halfway cases
 // of one and two decimals, 1e-5, 1e7, the limits of float and double, NaN,
 // infinities, the 32-bit integer limits and the widths' edges.
