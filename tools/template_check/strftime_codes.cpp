@@ -348,10 +348,12 @@ std::string describe_conversion(std::string_view conversion) {
   const meaning* m = i < conversion.size() ? find_meaning(conversion[i]) : nullptr;
   if (m == nullptr) return "a conversion of the C library";
   std::string text = m->shows;
-  const bool no_padding = flags.find('-') != std::string::npos;
+  // A flag that pads otherwise, or none, leaves the range without the
+  // padding it names ("%_d" is " 1" to "31", not "01").
+  const bool repadded = flags.find_first_of("-_") != std::string::npos;
   if (m->range != nullptr) {
     const bool blanks = m->range[0] == ' ';
-    text += ", " + (no_padding || blanks ? unpadded(m->range) : std::string(m->range));
+    text += ", " + (repadded || blanks ? unpadded(m->range) : std::string(m->range));
     if (blanks && flags.find_first_of("-_0") == std::string::npos) text += ", blank-padded";
   }
   std::string seen;
