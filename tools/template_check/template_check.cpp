@@ -23,6 +23,7 @@
 #include "modifiers/suffixes.hpp"
 #include "platform/paths.hpp"
 #include "strftime_codes.hpp"
+#include "utf8.hpp"
 
 namespace quillmark_tool {
 namespace {
@@ -122,6 +123,30 @@ std::string shown(unsigned char c) {
   return std::string("\\x") + hex[c >> 4] + hex[c & 15];
 }
 
+// Template bytes as a message shows them: well-formed characters as they
+// are, every other byte (as one of a character that a code cuts) as \xNN,
+// so that messages are valid UTF-8 whatever the template holds.
+std::string readable(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    const std::size_t n = utf8_sequence(text);
+    out += n == 0 ? shown(static_cast<unsigned char>(text[0])) : std::string(text.substr(0, n));
+    text.remove_prefix(n == 0 ? 1 : n);
+  }
+  return out;
+}
+
+// The bytes of the character that starts at p: 1 where none starts.
+std::size_t character_length(const char* p) {
+  return std::max<std::size_t>(1, utf8_sequence({p, std::strlen(p)}));
+}
+
+// The character that starts at p, as it stands, or its first byte as \xNN.
+std::string character_at(const char* p) {
+  const std::size_t n = utf8_sequence({p, std::strlen(p)});
+  return n > 1 ? std::string(p, n) : shown(static_cast<unsigned char>(*p));
+}
+
 // Every refused character: what a text from outside may hold.
 const std::string& every_refused() {
   static const std::string all = [] {
@@ -175,41 +200,6 @@ struct work_item {
   std::size_t longest = 0;  // longest such text
   bool outside = false;     // that text may hold anything
 };
-
-// The first byte of an invalid UTF-8 sequence at p, and its length; 0 when
-// a valid character (or an ASCII byte) starts there.
-std::size_t invalid_utf8_at(const unsigned char* p) {
-  const unsigned char c = p[0];
-  if (c < 0x80) return 0;
-  std::size_t len = 0;
-  unsigned lowest = 0;
-  if (c >= 0xc2 && c <= 0xdf) {
-    len = 2;
-    lowest = 0x80;
-  } else if (c >= 0xe0 && c <= 0xef) {
-    len = 3;
-    lowest = 0x800;
-  } else if (c >= 0xf0 && c <= 0xf4) {
-    len = 4;
-    lowest = 0x10000;
-  } else {
-    return 1;
-  }
-  unsigned value = c & (0x7f >> len);
-  for (std::size_t i = 1; i < len; ++i) {
-    if ((p[i] & 0xc0) != 0x80) return i;
-    value = (value << 6) | (p[i] & 0x3f);
-  }
-  if (value < lowest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return len;
-  return 0;
-}
-
-std::size_t utf8_length(const unsigned char* p) {
-  if (p[0] < 0x80) return 1;
-  if (p[0] < 0xe0) return 2;
-  if (p[0] < 0xf0) return 3;
-  return 4;
-}
 
 class checker {
  public:
@@ -308,12 +298,29 @@ class checker {
   void add(check_piece::kind type, const char* at, std::size_t len, std::string meaning) {
     const std::size_t start = offset(at);
     report_.pieces.push_back(
-        {type, start + 1, std::string(at, len), std::move(meaning), start, start + len});
+        {type, start + 1, std::string(at, len), readable(meaning), start, start + len});
   }
 
   void warn_bytes(std::size_t start, std::size_t end, std::string message) {
-    report_.warnings.push_back(
-        {start + 1, std::string(format_ + start, end - start), std::move(message), start, end});
+    report_.warnings.push_back({start + 1, std::string(format_ + start, end - start),
+                                readable(message) + cut_character(start, end), start, end});
+  }
+
+  // Where the bytes from start to end stop inside a character of the
+  // template, which bytes of which character they take.
+  std::string cut_character(std::size_t start, std::size_t end) const {
+    for (std::size_t lead = end; lead > start && end - lead < 4;) {
+      --lead;
+      const std::string_view rest(format_ + lead);
+      const std::size_t n = utf8_sequence(rest);
+      if (n == 0 && (static_cast<unsigned char>(format_[lead]) & 0xc0) == 0x80) continue;
+      if (lead + n <= end) return "";
+      const std::size_t taken = end - lead;
+      return " (" + readable(rest.substr(0, taken)) + " is the first " +
+             (taken == 1 ? std::string("byte") : std::to_string(taken) + " bytes") + " of " +
+             std::string(rest.substr(0, n)) + ")";
+    }
+    return "";
   }
 
   void warn(const char* at, std::size_t len, std::string message) {
@@ -444,7 +451,7 @@ class checker {
     const std::string code(at, 3);
     if (std::strchr("vlh", selector) == nullptr) {
       add(check_piece::kind::code, at, 2, "shows nothing (no such selector)");
-      warn(at, 3,
+      warn(at, 2 + character_length(at + 2),
            std::string(at, 2) + " takes no selector here (v, l or h): it shows nothing, and " +
                what_follows(at + 2));
       return at + 2;
@@ -459,7 +466,7 @@ class checker {
 
   // What the scan makes of the byte where a code that shows nothing stops.
   static std::string what_follows(const char* next) {
-    const std::string c = shown(static_cast<unsigned char>(next[0]));
+    const std::string c = character_at(next);
     if ((next[0] == '#' || next[0] == '%') && next[1] != '\0') {
       return "the " + c + " then starts " + std::string(next, 2);
     }
@@ -554,9 +561,9 @@ class checker {
     if (scale == '\0') return ends_template(at, 2);
     if (scale != 'C' && scale != 'F') {
       add(check_piece::kind::code, at, 2, "shows nothing (no such scale)");
-      warn(at, 3,
-           std::string(at, 3) + ": the scale is C or F; #J shows nothing, and " +
-               what_follows(at + 2));
+      warn(at, 2 + character_length(at + 2),
+           std::string(at, 2) + character_at(at + 2) +
+               ": the scale is C or F; #J shows nothing, and " + what_follows(at + 2));
       return at + 2;
     }
     code_text(at, 3, rule, rule.width);
@@ -786,18 +793,19 @@ class checker {
     return some && !all;
   }
 
+  // Each byte that belongs to no well-formed character, as JSON output and
+  // the character positions count it: one warning each.
   void warn_invalid_utf8() {
-    const auto* p = reinterpret_cast<const unsigned char*>(format_);
-    for (std::size_t i = 0; p[i] != '\0';) {
-      const std::size_t bad = invalid_utf8_at(p + i);
-      if (bad == 0) {
-        i += utf8_length(p + i);
-        continue;
+    const std::string_view text(format_);
+    for (std::size_t i = 0; i < text.size();) {
+      const std::size_t n = utf8_sequence(text.substr(i));
+      if (n == 0) {
+        warn_bytes(i, i + 1,
+                   "invalid UTF-8: the byte 0x" +
+                       shown(static_cast<unsigned char>(text[i])).substr(2) +
+                       " starts no valid character; the expander copies the bytes as they stand");
       }
-      warn_bytes(i, i + bad,
-                 "invalid UTF-8: the byte 0x" + shown(p[i]).substr(2) +
-                     " starts no valid character; the expander copies the bytes as they stand");
-      i += bad;
+      i += n == 0 ? 1 : n;
     }
   }
 
