@@ -201,10 +201,15 @@ struct work_item {
   bool outside = false;     // that text may hold anything
 };
 
+// The fans and temperature sensors that camera_now() lists, from 1.
+constexpr uint32_t listed_numbers = 16;
+
 class checker {
  public:
-  checker(const char* format, const camera_view& camera, bool with_context)
-      : format_(format), camera_(camera), with_context_(with_context) {}
+  // live: the camera is this one, asked now; fans and temperature sensors
+  // beyond those it lists are then asked one by one.
+  checker(const char* format, const camera_view& camera, bool live, bool with_context)
+      : format_(format), camera_(camera), live_(live), with_context_(with_context) {}
 
   check_report take() {
     end_pass();
@@ -379,7 +384,7 @@ class checker {
   void require_served(const char* at, std::size_t len, const std::string& code,
                       const std::string& offered_as, const std::string& needs,
                       const std::string& otherwise) {
-    const bool served = camera_.served.count(code) != 0;
+    const bool served = serves(code);
     const bool offered = camera_.offered.count(offered_as) != 0;
     if (!served) {
       std::string message =
@@ -391,6 +396,23 @@ class checker {
            "the catalogue does not offer " + offered_as +
                " on this camera now, by its own test, but the expander serves " + code);
     }
+  }
+
+  bool serves(const std::string& code) const {
+    if (camera_.served.count(code) != 0) return true;
+    return live_ && numbered_beyond_the_list(code);
+  }
+
+  // A fan ("#U17") or temperature sensor ("#T17") that this camera serves
+  // although camera_now() did not list it: its handler's own query.
+  static bool numbered_beyond_the_list(const std::string& code) {
+    if (code.size() < 3 || (code[1] != 'U' && code[1] != 'T')) return false;
+    const unsigned long long n = std::strtoull(code.c_str() + 2, nullptr, 10);
+    if (n <= listed_numbers || n > UINT32_MAX) return false;
+    const auto index = static_cast<uint32_t>(n - 1);
+    if (code[1] == 'U') return *qm::get_fan_status(index) != '\0';
+    qm::sensor_temperature readings{};
+    return qm::query_sensor_temperature(index, readings);
   }
 
   static bool catalogue_guards(const std::string& code) {
@@ -546,7 +568,7 @@ class checker {
     add(check_piece::kind::code, at, len,
         meaning_of(std::string(at, 3)) + ", sensor " + std::to_string(s.number));
     code_item(rule.width, false);
-    if (camera_.served.count("#T" + std::to_string(s.number)) == 0) {
+    if (!serves("#T" + std::to_string(s.number))) {
       warn(at, len,
            "this camera has no reading of temperature sensor " + std::to_string(s.number) +
                " right now: " + std::string(at, 3) + std::to_string(s.number) + " shows \"0.0 \"");
@@ -819,6 +841,7 @@ class checker {
 
   const char* format_;
   const camera_view& camera_;
+  bool live_;
   bool with_context_;
   std::vector<work_item> items_;
   std::vector<bool> consumed_;
@@ -937,7 +960,7 @@ camera_view camera_now() {
       camera.served.insert(std::string{'#', 'l', selector});
     }
   }
-  for (uint32_t n = 1; n <= 16; ++n) {
+  for (uint32_t n = 1; n <= listed_numbers; ++n) {
     if (*qm::get_fan_status(n - 1) != '\0') camera.served.insert("#U" + std::to_string(n));
     qm::sensor_temperature readings{};
     if (qm::query_sensor_temperature(n - 1, readings))
@@ -950,7 +973,7 @@ check_report check_template(const char* format, std::optional<std::size_t> size,
                             const check_context* context, const camera_view* camera) {
   std::optional<camera_view> asked;
   if (camera == nullptr) camera = &asked.emplace(camera_now());
-  checker check(format, *camera, context != nullptr);
+  checker check(format, *camera, asked.has_value(), context != nullptr);
   qm::scan_template(format, nullptr, check);
   check_report report = check.take();
   if (size) warn_size(report, *size, context != nullptr);
