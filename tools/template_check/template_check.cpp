@@ -84,11 +84,11 @@ constexpr code_rule rules[] = {
     {'J', suffix::image_scale, 4, false},
     {'U', suffix::fan_number, 0, true},
     {'D', suffix::none, 0, true},
-    {'a', suffix::sensor_selector, 9, false},
-    {'g', suffix::sensor_selector, 9, false},
-    {'G', suffix::sensor_selector, 9, false},
-    {'h', suffix::sensor_selector, 9, false, "/", "always (1/...)"},
-    {'l', suffix::optics_selector, 63, false},
+    {'a', suffix::sensor_selector, qm::reading_room - 1, false},
+    {'g', suffix::sensor_selector, qm::reading_room - 1, false},
+    {'G', suffix::sensor_selector, qm::reading_room - 1, false},
+    {'h', suffix::sensor_selector, qm::reading_room - 1, false, "/", "always (1/...)"},
+    {'l', suffix::optics_selector, qm::optics_room - 1, false},
 };
 
 const code_rule* find_rule(char letter) {
@@ -944,7 +944,7 @@ camera_view camera_now() {
       uint8_t limits_read = 0;
       sensor_data_record data{};
       sensor_data_limits_record limits{};
-      char text[16];
+      char text[qm::reading_room];
       const int index = letter == 'a' ? 0 : letter == 'g' ? 1 : letter == 'G' ? 2 : 3;
       if (format_camera_info(text, sizeof text, &data_read, &data, &limits_read, &limits, index,
                              selector) > 0) {
@@ -955,7 +955,7 @@ camera_view camera_now() {
   for (const char selector : {'v', 'n'}) {
     uint8_t optics_read = 0;
     optics_record optics{};
-    char text[64];
+    char text[qm::optics_room];
     if (format_optic_info(text, sizeof text, &optics_read, &optics, selector) > 0) {
       camera.served.insert(std::string{'#', 'l', selector});
     }
