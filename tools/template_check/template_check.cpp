@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "code_reference.hpp"
+#include "expand/catalogue.hpp"
 #include "expand/scanner.hpp"
 #include "modifiers/event_description.hpp"
 #include "modifiers/modifiers.hpp"
@@ -391,7 +392,7 @@ class checker {
           "this camera cannot serve " + code + " right now (" + needs + "): " + otherwise;
       if (offered) message += "; the catalogue offers it all the same, by its own test";
       warn(at, len, message);
-    } else if (!offered && catalogue_guards(offered_as)) {
+    } else if (!offered && qm::catalogue_guarded(offered_as)) {
       warn(at, len,
            "the catalogue does not offer " + offered_as +
                " on this camera now, by its own test, but the expander serves " + code);
@@ -413,14 +414,6 @@ class checker {
     if (code[1] == 'U') return *qm::get_fan_status(index) != '\0';
     qm::sensor_temperature readings{};
     return qm::query_sensor_temperature(index, readings);
-  }
-
-  static bool catalogue_guards(const std::string& code) {
-    for (const char* guarded : {"#U", "#av", "#gv", "#Gv", "#hv", "#al", "#ah", "#gl", "#gh", "#Gl",
-                                "#Gh", "#hl", "#hh", "#lv", "#ln"}) {
-      if (code == guarded) return true;
-    }
-    return false;
   }
 
   const char* plain_code(const char* at, const code_rule& rule) {
