@@ -112,6 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "%###Y",
                      true,
                      {"1:the end pass reads \"%##Y\" as one conversion, across %#, ## and Y"}},
+        warning_case{"copied_pair_read_into_a_conversion",
+                     "%_#5x",
+                     true,
+                     {"1:the end pass reads \"%_#5x\" as one conversion, across %_, #5 and x",
+                      "1:%_#5x gives '/'",
+                      "3:#5 has no handler and is copied as it stands; the end pass then reads it "
+                      "into \"%_#5x\""}},
         warning_case{"copied_pair_starts_a_conversion",
                      "#%e",
                      true,

@@ -714,6 +714,7 @@ class checker {
         message += "; the rest of " + report_.pieces[last].text + " is then copied as text";
       }
       warn_bytes(start.start, report_.pieces[last].end, message);
+      for (std::size_t p = first + 1; p <= last; ++p) read_into(report_.pieces[p], conversion);
       conversions_.push_back({first, last, conversion, description, true});
     } else {
       conversions_.push_back({first, last, conversion, description, false});
@@ -731,6 +732,21 @@ class checker {
       add_refused(report_.refused, r.refused);
     }
     return r.longest;
+  }
+
+  // A pair copied for want of a handler that the end pass then reads into a
+  // conversion ("#5" in "%_#5x") is no typo: its warning says what follows.
+  void read_into(const check_piece& pair, const std::string& conversion) {
+    if (pair.type != check_piece::kind::copied_pair) return;
+    const std::string typo = " (a typo?)";
+    for (check_warning& w : report_.warnings) {
+      if (w.start != pair.start || w.message.size() < typo.size() ||
+          w.message.compare(w.message.size() - typo.size(), typo.size(), typo) != 0) {
+        continue;
+      }
+      w.message.resize(w.message.size() - typo.size());
+      w.message += "; the end pass then reads it into \"" + readable(conversion) + "\"";
+    }
   }
 
   // A conversion whose flags, width or conversion byte come from a code's
