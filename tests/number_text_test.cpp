@@ -30,20 +30,13 @@ using qm::test::double_of;
 using qm::test::float_of;
 using qm::test::int_of;
 using qm::test::number_format;
+using qm::test::printed;
 using qm::test::sample_bits;
 using qm::test::value_kind;
 
 uint64_t sample_size() {
   const char* setting = std::getenv("QUILLMARK_NUMBER_SAMPLE");
   return setting != nullptr ? std::strtoull(setting, nullptr, 10) : 20000;
-}
-
-template <class... Values>
-std::string printed(std::size_t size, const char* format, Values... values) {
-  std::string out(size, '\0');
-  std::snprintf(out.data(), size, format, values...);
-  out.resize(std::strlen(out.c_str()));
-  return out;
 }
 
 class every_format : public testing::TestWithParam<number_format> {};

@@ -44,15 +44,6 @@ uint64_t bits_of(double value) {
   return bits;
 }
 
-// What snprintf keeps of a text in size bytes.
-template <class... Values>
-std::string printed(std::size_t size, const char* format, Values... values) {
-  std::string out(size, '\0');
-  std::snprintf(out.data(), size, format, values...);
-  out.resize(std::strlen(out.c_str()));
-  return out;
-}
-
 // A text of the library's writers that ends at end in area.
 std::string written(const char* area, const char* end) {
   return std::string(area, static_cast<std::size_t>(end - area));

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,15 @@ struct number_format {
 };
 
 const std::vector<number_format>& number_formats();
+
+// What snprintf keeps of a text in size bytes.
+template <class... Values>
+std::string printed(std::size_t size, const char* format, Values... values) {
+  std::string out(size, '\0');
+  std::snprintf(out.data(), size, format, values...);
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
 
 // A value read from its 64 bits as a format reads it.
 float float_of(uint64_t bits);    // the low 32 bits
