@@ -113,6 +113,28 @@ std::optional<uint32_t> scanned_number(std::string_view content, std::string_vie
   return static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 10));
 }
 
+// A maximum from the environment as the camera's 32-bit strtoul reads it:
+// blanks, a sign, digits; a magnitude beyond 32 bits saturates, a minus
+// sign negates modulo 2^32, no digit gives 0.
+uint32_t camera_strtoul(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  const bool negative = i < text.size() && text[i] == '-';
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  uint64_t magnitude = 0;
+  bool beyond = false;
+  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+    magnitude = magnitude * 10 + static_cast<uint64_t>(text[i] - '0');
+    if (magnitude > UINT32_MAX) {
+      beyond = true;
+      magnitude = UINT32_MAX;
+    }
+  }
+  if (beyond) return UINT32_MAX;
+  const auto low = static_cast<uint32_t>(magnitude);
+  return negative ? 0U - low : low;
+}
+
 std::string content_of(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream content;
@@ -316,7 +338,7 @@ void keyed(const run& r) {
   if (seq_kind == directory || !usable_id || !seq_name_fits) number = std::nullopt;
   uint32_t maximum = 0;
   if (r.max_kind == from_variable) {
-    maximum = static_cast<uint32_t>(std::strtoul(r.maximum_text.c_str(), nullptr, 10));
+    maximum = camera_strtoul(r.maximum_text);
   } else if (r.max_kind == regular && usable_id && max_name_fits) {
     maximum = scanned_number(r.maximum_text, "MAX=").value_or(0);
   }
@@ -357,10 +379,7 @@ void legacy(const run& r) {
   if (ctx == nullptr) violated("legacy construction failed");
   const uint32_t number = r.seq_kind == regular ? scanned_number(r.seq_content, "").value_or(1) : 1;
   if (ctx->sequence_number != number) violated("loaded a wrong legacy number");
-  const uint32_t maximum =
-      r.max_kind == from_variable
-          ? static_cast<uint32_t>(std::strtoul(r.maximum_text.c_str(), nullptr, 10))
-          : 0;
+  const uint32_t maximum = r.max_kind == from_variable ? camera_strtoul(r.maximum_text) : 0;
   if (ctx->max_sequence_number != maximum) violated("loaded a wrong legacy maximum");
   if (ctx->seq_file_keyed != 0 || ctx->seq_file_path == nullptr || l.legacy != ctx->seq_file_path) {
     violated("wrong legacy file");
