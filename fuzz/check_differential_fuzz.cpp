@@ -37,15 +37,6 @@ struct header {
   uint8_t unused;
 };
 
-struct context_values {
-  const char* event;
-  const char* video_source;
-  const char* trigger;
-  uint32_t sequence;
-  uint32_t value;
-  double rate;
-};
-
 // The contexts of a run, freed at its end.
 struct contexts_of_run {
   std::vector<quillmark_ctx*> made;
@@ -55,39 +46,13 @@ struct contexts_of_run {
 };
 
 std::vector<quillmark_ctx*> make_contexts() {
-  const context_values values[] = {
-      {"Gate", "1", nullptr, 1, 0, 0.0},
-      {"%c%c/:", "100", "M1/1\\", 4294967295u, 4294967295u,
-       std::numeric_limits<double>::quiet_NaN()},
-      {"", "10", "I1:%", 99999, 1023, 1e12},
-      {"abc%", "0", "P2", 100000, 1048576, -1e12},
-      {"E", "9", "M0", 7, 5, -std::numeric_limits<double>::infinity()},
-  };
   std::vector<quillmark_ctx*> made;
-  for (const context_values& v : values) {
-    quillmark_ctx* ctx = quillmark_new(v.event, v.video_source, v.trigger, "%Ec");
+  for (const qm::test::context_values& v : qm::test::differential_contexts()) {
+    quillmark_ctx* ctx = qm::test::make_context(v);
     if (ctx == nullptr) std::abort();
-    ctx->user_string = strdup("%_50Y");
-    ctx->host_name = strdup("cam%c/:");
-    ctx->sequence_number = v.sequence;
-    ctx->value_c = ctx->value_F = ctx->value_b = v.value;
-    ctx->value_r = v.rate;
     made.push_back(ctx);
   }
   return made;
-}
-
-std::vector<struct timeval> capture_times() {
-  std::vector<struct timeval> times = {{1700000000, 456789}, {0, 0}};
-  std::time_t good = 0;
-  std::time_t bad = std::numeric_limits<std::time_t>::max();
-  std::tm tm{};
-  while (bad - good > 1) {
-    const std::time_t mid = good + (bad - good) / 2;
-    (localtime_r(&mid, &tm) != nullptr ? good : bad) = mid;
-  }
-  times.push_back({good, 999999});
-  return times;
 }
 
 constexpr int variants = 15;
@@ -113,7 +78,7 @@ std::string fault_of(const std::string& format, std::size_t room, quillmark_ctx*
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const contexts_of_run run{make_contexts()};
   const std::vector<quillmark_ctx*>& contexts = run.made;
-  static const std::vector<struct timeval> times = capture_times();
+  static const std::vector<struct timeval> times = qm::test::capture_times();
   static const quillmark_tool::camera_view camera;
   static const bool show = std::getenv("QUILLMARK_FUZZ_SHOW") != nullptr;
   qm::fuzz::fuzz_input input(data, size);

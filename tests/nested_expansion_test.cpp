@@ -43,10 +43,26 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(nested_case{"cam #v", "[#D]", 64, "[cam 1]", 7},
                     nested_case{"#v%H", "[#D]", 64, "[123]", 5},  // TZ=UTC: 23 h
                     nested_case{"50%%", "#D|%%", 64, "50%|%", 5},
-                    // the event name brings a "%" the template does not show
+                    // converted twice: in the nested call, then in the outer one
+                    nested_case{"%%H", "[#D]", 64, "[23]", 4},
                     nested_case{"#e", "#D", 64, "Gate", 4}, nested_case{"", "[#D]", 64, "[]", 2},
                     // a nested text without room shows nothing; the rest goes on
                     nested_case{"abc", "#Dxyz", 4, "xy", 0}));
+
+// A code of the dynamic text brings a "%" that the text itself does not
+// hold: the nested call converts it, and the outer call converts what that
+// leaves ("%%H" becomes "%H", then the hour). Copied unconverted, "%%H"
+// would end as "%H".
+TEST_F(nested_expansion, a_percent_brought_by_a_code_is_converted_twice) {
+  quillmark_ctx* ctx = quillmark_new("Gate", "1", "%%H", nullptr);
+  ASSERT_NE(ctx, nullptr);
+  qm::test::publish_text("DYNAMIC_TEXT_IS1", "DYNAMIC_TEXT", "t=#t");
+  const struct timeval capture = at(1234567890, 250000);
+  const qm::test::expanded e = expand("[#D]", 64, ctx, &capture);
+  quillmark_free(ctx);
+  EXPECT_EQ(e.text, "[t=23]");  // TZ=UTC: 23 h
+  EXPECT_EQ(e.result, 6);
+}
 
 // A capture time whose local time cannot be computed fails the nested
 // conversion as it fails the outer one: an overflow after #D then leaves

@@ -26,7 +26,11 @@ void PrintTo(const number_format& format, std::ostream* os) { *os << format.name
 
 namespace {
 
+using qm::test::double_of;
+using qm::test::float_of;
+using qm::test::int_of;
 using qm::test::number_format;
+using qm::test::printed;
 using qm::test::sample_bits;
 using qm::test::value_kind;
 
@@ -34,29 +38,6 @@ uint64_t sample_size() {
   const char* setting = std::getenv("QUILLMARK_NUMBER_SAMPLE");
   return setting != nullptr ? std::strtoull(setting, nullptr, 10) : 20000;
 }
-
-template <class... Values>
-std::string printed(std::size_t size, const char* format, Values... values) {
-  std::string out(size, '\0');
-  std::snprintf(out.data(), size, format, values...);
-  out.resize(std::strlen(out.c_str()));
-  return out;
-}
-
-float float_of(uint64_t bits) {
-  const auto low = static_cast<uint32_t>(bits);
-  float value = 0;
-  std::memcpy(&value, &low, sizeof value);
-  return value;
-}
-
-double double_of(uint64_t bits) {
-  double value = 0;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-int32_t int_of(uint64_t bits) { return static_cast<int32_t>(static_cast<uint32_t>(bits)); }
 
 class every_format : public testing::TestWithParam<number_format> {};
 

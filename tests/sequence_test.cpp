@@ -213,8 +213,9 @@ TEST_F(sequence, the_maximum_comes_from_the_environment_before_the_file) {
     const char* variable;  // nullptr: unset
     uint32_t expected;
   };
+  // Beyond 32 bits the camera's strtoul saturates; every build reads it so.
   for (const auto& c : {maximum_case{nullptr, 4}, maximum_case{"", 0}, maximum_case{"9", 9},
-                        maximum_case{"abc", 0}}) {
+                        maximum_case{"abc", 0}, maximum_case{"4294967296", 4294967295}}) {
     if (c.variable != nullptr) {
       setenv("QUILLMARK_MAXSEQ", c.variable, 1);
     } else {

@@ -137,4 +137,22 @@ TEST_F(camera_served, fans_and_temperature_sensors_one_by_one) {
   EXPECT_EQ(missing[1].rfind("this camera cannot serve #U1 right now", 0), 0u);
 }
 
+// Beyond the sixteen that camera_now() lists, the check of this camera asks
+// the handlers' own queries for the fan or sensor that the template names.
+TEST_F(camera_served, fans_and_sensors_beyond_the_listed_ones_are_asked) {
+  qm::test::publish_text("FAN_19", "FAN STATUS", "OK");
+  qm::test::publish_float("TEMPERATURE_19", "CELSIUS", 21.5f);
+  qm::test::publish_float("TEMPERATURE_19", "FAHRENHEIT", 70.7f);
+  std::vector<std::string> found;
+  for (const auto& w : check_template("#TC20#U20_#TC21#U21", {}).warnings) {
+    if (w.message.find("cannot serve") != std::string::npos ||
+        w.message.find("no reading") != std::string::npos) {
+      found.push_back(w.message);
+    }
+  }
+  ASSERT_EQ(found.size(), 2u) << testing::PrintToString(found);
+  EXPECT_EQ(found[0].rfind("this camera has no reading of temperature sensor 21", 0), 0u);
+  EXPECT_EQ(found[1].rfind("this camera cannot serve #U21 right now", 0), 0u);
+}
+
 }  // namespace

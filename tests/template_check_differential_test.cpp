@@ -38,43 +38,6 @@ unsigned template_count() {
   return RUNNING_ON_VALGRIND ? 500 : 3000;
 }
 
-// Contexts from the defaults to the extremes; each owns its texts.
-struct context_values {
-  const char* event;
-  const char* video_source;
-  const char* trigger;
-  const char* window;
-  const char* user_string;
-  const char* file_name;
-  uint32_t sequence;
-  uint32_t value;  // value_c, value_F and value_b
-  double rate;
-};
-
-const context_values contexts[] = {
-    {"Gate", "1", nullptr, nullptr, nullptr, nullptr, 1, 0, 0.0},
-    {"%c%c/:", "100", "M1/1\\", "%Ec", "%_50Y", "1234567890:250000.jpg", 4294967295u, 4294967295u,
-     std::numeric_limits<double>::quiet_NaN()},
-    {"", "10", "I1:%", "a/b", "%", nullptr, 99999, 1023, 1e12},
-    {"abc%", "0", "P2", nullptr, ":", "/x/%s", 100000, 1048576, -1e12},
-    {"E", "9", "M0", "w", "u", nullptr, 7, 5, -std::numeric_limits<double>::infinity()},
-};
-
-quillmark_ctx* make_context(const context_values& v) {
-  quillmark_ctx* ctx = quillmark_new(v.event, v.video_source, v.trigger, v.window);
-  if (ctx == nullptr) return nullptr;
-  if (v.user_string != nullptr) ctx->user_string = strdup(v.user_string);
-  ctx->start_timestamp = strdup("2023-11-14T22:13:20");
-  ctx->host_name = strdup("cam%c/:");               // the cache of #n, as if looked up
-  ctx->file_name = const_cast<char*>(v.file_name);  // borrowed, as quillmark() leaves it
-  ctx->sequence_number = v.sequence;
-  ctx->value_c = v.value;
-  ctx->value_F = v.value;
-  ctx->value_b = v.value;
-  ctx->value_r = v.rate;
-  return ctx;
-}
-
 // What the status cache holds for the channels the contexts name: texts
 // with "%" and refused characters, and numbers at their edges.
 void publish_camera() {
@@ -98,32 +61,17 @@ void publish_camera() {
   publish_text("LENS", "INFO", "Lens %c \\ 2.8");
 }
 
-// Capture times: none, ordinary ones, and the widest the C library converts.
-std::vector<struct timeval> capture_times() {
-  std::vector<struct timeval> times = {{1700000000, 456789}, {0, 0}, {951782400, 999999}};
-  using limits = std::numeric_limits<std::time_t>;
-  std::time_t good = 0;
-  std::time_t bad = limits::max();
-  std::tm tm{};
-  while (bad - good > 1) {
-    const std::time_t mid = good + (bad - good) / 2;
-    (localtime_r(&mid, &tm) != nullptr ? good : bad) = mid;
-  }
-  times.push_back({good, 999999});
-  return times;
-}
-
 class template_check_differential : public qm::test::status_cache_test {};
 
 TEST_F(template_check_differential, the_expander_does_what_the_check_says) {
   publish_camera();
   std::vector<quillmark_ctx*> made;
-  for (const context_values& v : contexts) {
-    quillmark_ctx* ctx = make_context(v);
+  for (const qm::test::context_values& v : qm::test::differential_contexts()) {
+    quillmark_ctx* ctx = qm::test::make_context(v);
     ASSERT_NE(ctx, nullptr);
     made.push_back(ctx);
   }
-  const std::vector<struct timeval> times = capture_times();
+  const std::vector<struct timeval> times = qm::test::capture_times();
   const quillmark_tool::camera_view camera;  // nothing served: as this host
   const char* seed = std::getenv("QUILLMARK_DIFFERENTIAL_SEED");
   std::mt19937 random(seed != nullptr ? static_cast<unsigned>(std::stoul(seed)) : 16u);

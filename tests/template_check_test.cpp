@@ -14,6 +14,7 @@
 #include "platform/paths.hpp"
 #include "support/scoped_path.hpp"
 #include "support/temp_dir.hpp"
+#include "utf8.hpp"
 
 namespace {
 
@@ -111,6 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "%###Y",
                      true,
                      {"1:the end pass reads \"%##Y\" as one conversion, across %#, ## and Y"}},
+        warning_case{"copied_pair_read_into_a_conversion",
+                     "%_#5x",
+                     true,
+                     {"1:the end pass reads \"%_#5x\" as one conversion, across %_, #5 and x",
+                      "1:%_#5x gives '/'",
+                      "3:#5 has no handler and is copied as it stands; the end pass then reads it "
+                      "into \"%_#5x\""}},
         warning_case{"copied_pair_starts_a_conversion",
                      "#%e",
                      true,
@@ -335,11 +343,14 @@ TEST(template_check, conversions_are_described_with_their_flags) {
   const std::pair<const char*, const char*> rows[] = {
       {"%d", "day of the month, 01 to 31"},
       {"%-d", "day of the month, 1 to 31, no padding"},
-      {"%_d", "day of the month, 01 to 31, padded with blanks"},
+      {"%_d", "day of the month, 1 to 31, padded with blanks"},
+      {"%_H", "hour, 0 to 23, padded with blanks"},
       {"%e", "day of the month, 1 to 31, blank-padded"},
       {"%0e", "day of the month, 1 to 31, padded with zeros"},
       {"%^a", "abbreviated weekday name, in upper case"},
-      {"%#Z", "time zone name, in the opposite case"},
+      {"%#Z", "time zone name, in lower case"},
+      {"%#a", "abbreviated weekday name, in upper case"},
+      {"%#d", "day of the month, 01 to 31, the # changes nothing here"},
       {"%10H", "hour, 00 to 23, at least 10 characters"},
       {"%Oy", "year of the century, 00 to 99, with the locale's alternative digits"},
       {"%q", "not a conversion: copied as it stands"},
@@ -349,6 +360,35 @@ TEST(template_check, conversions_are_described_with_their_flags) {
     const auto report = check_template(format, everything, {});
     ASSERT_EQ(report.pieces.size(), 1u) << format;
     EXPECT_EQ(report.pieces[0].meaning, meaning) << format;
+  }
+}
+
+// A code that ends inside a character of the template ("#TC" and the first
+// byte of "Ä") is named by its bytes in a readable form; the messages stay
+// valid UTF-8, and a whole character after a code is shown as it stands.
+TEST(template_check, messages_name_a_cut_character_by_its_bytes) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"#TC\xc3\x84", "#TC\\xc3 needs C or F"},
+      {"#U\xe2\x82\xac", "#U\\xe2 needs a fan number"},
+      {"x#\xc3\xa4", "#\\xc3 has no handler"},
+      {"#l\xc3\xa4", "#l\\xc3: \\xc3 is no selector"},
+      {"%\xc3\xa4", "%\\xc3 is not a conversion"},
+      {"#a\xc3\xa4",
+       "#a takes no selector here (v, l or h): it shows nothing, and the \xc3\xa4 is "
+       "copied as text"},
+      {"#J\xc3\xa4",
+       "#J\xc3\xa4: the scale is C or F; #J shows nothing, and the \xc3\xa4 is copied"},
+  };
+  for (const auto& [format, wanted] : rows) {
+    const auto report = check_template(format, everything, {});
+    ASSERT_FALSE(report.warnings.empty()) << format;
+    const std::string& message = report.warnings[0].message;
+    EXPECT_TRUE(quillmark_tool::valid_utf8(message)) << message;
+    EXPECT_NE(message.find(wanted), std::string::npos) << message << "\n  wanted: " << wanted;
+    // Only a code that ends inside a character says which bytes it takes.
+    EXPECT_EQ(message.find(" is the first ") != std::string::npos,
+              std::string(wanted).find("\\x") != std::string::npos)
+        << message;
   }
 }
 

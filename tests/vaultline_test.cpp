@@ -3,9 +3,11 @@
 // vl_get_group delivers out, and replacement of a group while it is read.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <vaultline.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -16,6 +18,7 @@
 #include "store.hpp"
 #include "support/descriptors.hpp"
 #include "support/temp_dir.hpp"
+#include "support/unprivileged.hpp"
 
 namespace {
 
@@ -171,6 +174,36 @@ TEST_F(vaultline_store, group_files_are_lines_of_type_key_and_value) {
   ASSERT_TRUE(vaultline::write_group("IMAGE TEMPERATURE", {}));  // empty: the group goes
   EXPECT_EQ(query("IMAGE TEMPERATURE", probes), 0);
   EXPECT_TRUE(vaultline::list_groups().empty());
+}
+
+// As a user without root, for whom the group file's permission bits count:
+// a group that exists but may not be read is reported as such and kept,
+// never replaced by the new keys alone; a missing group is created.
+TEST_F(vaultline_store, a_group_that_cannot_be_read_is_kept_by_an_update) {
+  write_group_file("LOCKED", "int KEPT=1\n");
+  ASSERT_EQ(chmod(dir_.dir().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(store_.c_str(), 0777), 0);
+  ASSERT_EQ(chmod((store_ + "/LOCKED").c_str(), 0), 0);
+  const vaultline::group change{{"NEW", vaultline::value_type::int32, "2"}};
+  const auto run = qm::test::run_unprivileged([&] {
+    std::string out;
+    for (const char* name : {"LOCKED", "MISSING"}) {
+      errno = 0;
+      const bool read = vaultline::read_group(name).has_value();
+      out += std::string(name) + ": read " + (read ? "yes" : std::strerror(errno));
+      errno = 0;
+      const bool updated = vaultline::update_group(name, change);
+      out += ", update " + std::string(updated ? "yes" : std::strerror(errno)) + "\n";
+    }
+    return out;
+  });
+  if (run.cannot_change_user) GTEST_SKIP() << run.reason;
+  ASSERT_TRUE(run.ran) << run.reason;
+  EXPECT_EQ(run.output,
+            "LOCKED: read Permission denied, update Permission denied\n"
+            "MISSING: read No such file or directory, update yes\n");
+  EXPECT_EQ(qm::test::read_file(store_ + "/LOCKED"), "int KEPT=1\n");
+  EXPECT_EQ(qm::test::read_file(store_ + "/MISSING"), "# vaultline group MISSING\nint NEW=2\n");
 }
 
 // A reader that queries a group while it is replaced sees one whole

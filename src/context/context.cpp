@@ -6,15 +6,16 @@
 #include <cstring>
 
 #include "context/sequence_files.hpp"
+#include "modifiers/suffixes.hpp"
 
 namespace {
 
 // Owned copy of an argument text; a copy that cannot be made stays absent.
 char* copy_of(const char* text) { return text != nullptr ? strdup(text) : nullptr; }
 
-uint32_t decimal_value(const char* text) {
-  return static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
-}
+// As the camera's 32-bit strtoul reads it, on every build: a host preview
+// of a video source or maximum beyond 32 bits shows the camera's.
+uint32_t decimal_value(const char* text) { return qm::read_camera_decimal(text).value; }
 
 quillmark_ctx* new_record() {
   return static_cast<quillmark_ctx*>(std::calloc(1, sizeof(quillmark_ctx)));

@@ -11,6 +11,7 @@
 #include "context/locked_stream.hpp"
 #include "context/sequence_files.hpp"
 #include "context/stored_number.hpp"
+#include "modifiers/suffixes.hpp"
 #include "platform/paths.hpp"
 
 namespace qm {
@@ -42,7 +43,7 @@ bool names_event_file(const char* event_id) {
 
 void load_maximum(quillmark_ctx& ctx, const char* event_id) {
   if (const char* value = std::getenv("QUILLMARK_MAXSEQ")) {
-    ctx.max_sequence_number = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
+    ctx.max_sequence_number = read_camera_decimal(value).value;  // as the camera's strtoul
     return;
   }
   char* path = event_file_path(paths::maximum_dir, event_id, ".maxseq");
@@ -125,6 +126,6 @@ extern "C" QUILLMARK_API void quillmark_exit(quillmark_ctx* ctx) {
     syslog(LOG_WARNING, "quillmark_exit used with NULL argument");
     return;
   }
-  if (ctx->seq_file_path != nullptr) qm::store_sequence(*ctx);
+  if (ctx->seq_file_path != nullptr) static_cast<void>(qm::store_sequence(*ctx));
   quillmark_free(ctx);
 }

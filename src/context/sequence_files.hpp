@@ -15,7 +15,9 @@ bool load_keyed_sequence(quillmark_ctx& ctx, const char* event_id);
 void load_legacy_sequence(quillmark_ctx& ctx);
 
 // Stores ctx.sequence_number into ctx.seq_file_path (present) in the form
-// of ctx.seq_file_keyed, for quillmark_exit; failures are logged.
-void store_sequence(const quillmark_ctx& ctx);
+// of ctx.seq_file_keyed, for quillmark_exit (and the quillmark tool's
+// --store, which reports a failure); false when it was not stored, the
+// reason logged.
+bool store_sequence(const quillmark_ctx& ctx);
 
 }  // namespace qm

@@ -240,7 +240,7 @@ bool names_no_file(const char* path) {
   return len == 0 || path[len - 1] == '/';
 }
 
-void store_into(const char* path, const char* dir, const stored_text& t) {
+bool store_into(const char* path, const char* dir, const stored_text& t) {
   // Another process may create or remove the file between the attempts; a
   // dangling symbolic link at the name stays "taken" and is never followed.
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -250,35 +250,38 @@ void store_into(const char* path, const char* dir, const stored_text& t) {
       if (error != 0) log_write_failure(path, error);
       sync_directories(dir);
       close_locked_stream(fd);
-      return;
+      return error == 0;
     }
     if (errno != ENOENT || names_no_file(path)) {
       log_open_failure(path, errno);
-      return;
+      return false;
     }
     switch (create_with_number(path, dir, t)) {
       case creation::stored:
         sync_directories(dir);
-        return;
+        return true;
       case creation::name_taken:
         continue;
       default:
-        return;
+        return false;
     }
   }
   log_write_failure(path, EEXIST);
+  return false;
 }
 
 }  // namespace
 
-void store_sequence(const quillmark_ctx& ctx) {
+bool store_sequence(const quillmark_ctx& ctx) {
   char* dir = directory_of(ctx.seq_file_path);
   if (dir == nullptr) {
     log_open_failure(ctx.seq_file_path, ENOMEM);
-    return;
+    return false;
   }
-  store_into(ctx.seq_file_path, dir, stored_text_of(ctx.sequence_number, ctx.seq_file_keyed != 0));
+  const bool stored = store_into(ctx.seq_file_path, dir,
+                                 stored_text_of(ctx.sequence_number, ctx.seq_file_keyed != 0));
   std::free(dir);
+  return stored;
 }
 
 }  // namespace qm

@@ -2,6 +2,8 @@
 // The catalogue of template codes that a user interface may offer, and the
 // filtered copy that leaves out what this camera cannot serve now. The
 // expander does not consult it.
+#include "expand/catalogue.hpp"
+
 #include <quillmark.h>
 
 #include <array>
@@ -162,6 +164,14 @@ bool served_here(std::size_t row) {
 }
 
 }  // namespace
+
+bool catalogue_guarded(std::string_view code) {
+  for (std::size_t row = 0; row < row_count; ++row) {
+    if (guard_of_row[row] != unguarded && code == quillmark_modifiers[row].text) return true;
+  }
+  return false;
+}
+
 }  // namespace qm
 
 extern "C" QUILLMARK_API quillmark_modifier* quillmark_get_modifiers(void) {

@@ -92,8 +92,12 @@ char* put_fixed_of(char* out, Real value, int precision, bool plus) noexcept {
   if (std::isinf(magnitude)) return put_word(out, "inf");
   uint64_t scaled = 0;
   if (!scaled_and_rounded(magnitude, precision, scaled)) {
-    return std::to_chars(out, out + fixed_room, static_cast<double>(magnitude),
-                         std::chars_format::fixed, precision)
+    // The digits of any value of the type, within the caller's room after
+    // the sign.
+    constexpr std::size_t room =
+        (sizeof(Real) == sizeof(float) ? float_fixed_room : fixed_room) - 1;
+    return std::to_chars(out, out + room, static_cast<double>(magnitude), std::chars_format::fixed,
+                         precision)
         .ptr;
   }
   // 32-bit arithmetic where it suffices: on the camera's processor a 64-bit

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "expand/handler.hpp"
 
 // Handlers of the "#" modifiers, one family per source file. The dispatch
@@ -62,7 +65,10 @@ struct sensor_temperature {
 };
 bool query_sensor_temperature(uint32_t index, sensor_temperature& readings);
 
-// sensor_modifiers.cpp: sensor data and optics
+// sensor_modifiers.cpp: sensor data and optics. The room the expander gives
+// a reading and an optics text, terminator included: the longest they show.
+constexpr std::size_t reading_room = 10;
+constexpr std::size_t optics_room = 64;
 outcome sensor_reading_a(modifier_call& call);  // #av #al #ah
 outcome sensor_reading_g(modifier_call& call);  // #gv #gl #gh
 outcome sensor_reading_G(modifier_call& call);  // #Gv #Gl #Gh

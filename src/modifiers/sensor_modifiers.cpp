@@ -31,10 +31,6 @@ namespace {
 
 constexpr std::size_t lens_name_size = 64;
 
-// Room the expander gives a reading (at most 9 characters) and an optics text.
-constexpr std::size_t reading_room = 10;
-constexpr std::size_t optics_room = 64;
-
 // Reads the driver's record of that name into area unless the flag says it
 // is there already, and sets the flag on success. The device is opened for
 // this attempt alone, so a failed read is tried again by the next caller.

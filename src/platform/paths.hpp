@@ -4,8 +4,9 @@
 namespace qm::paths {
 
 // Fixed places on the camera, set by the build (see the README's build
-// settings). The test suites point them into directories of their own;
-// nothing else changes them.
+// settings). The test suites point them into directories of their own, and
+// the quillmark tool (which links the internal archive) under its --root;
+// the shared library never changes them.
 extern const char* sequence_dir;            // keyed sequence files, "%s%s.seq"
 extern const char* maximum_dir;             // maximum files, "%s%s.maxseq"
 extern const char* event_description_list;  // descriptions of #E

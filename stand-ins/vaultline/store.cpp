@@ -156,7 +156,10 @@ std::optional<entry> parse_line(std::string_view line) {
 }
 
 std::optional<group> read_group(std::string_view name) {
-  if (!valid_group_name(name)) return std::nullopt;
+  if (!valid_group_name(name)) {
+    errno = EINVAL;
+    return std::nullopt;
+  }
   std::FILE* file = std::fopen(group_path(name).c_str(), "re");
   if (file == nullptr) return std::nullopt;
   group keys;
@@ -170,9 +173,13 @@ std::optional<group> read_group(std::string_view name) {
     if (std::optional<entry> e = parse_line(text)) keys.push_back(std::move(*e));
   }
   const bool failed = std::ferror(file) != 0;
+  const int error = errno;
   std::free(line);
   std::fclose(file);
-  if (failed) return std::nullopt;
+  if (failed) {
+    errno = error;
+    return std::nullopt;
+  }
   return keys;
 }
 
@@ -207,6 +214,24 @@ bool write_group(std::string_view name, const group& keys) {
     errno = error;
   }
   return ok;
+}
+
+bool update_group(std::string_view name, const group& changes) {
+  std::optional<group> keys = read_group(name);
+  if (!keys) {
+    if (errno != ENOENT) return false;
+    keys.emplace();
+  }
+  for (const entry& change : changes) {
+    const auto old = std::find_if(keys->begin(), keys->end(),
+                                  [&](const entry& e) { return e.key == change.key; });
+    if (old != keys->end()) {
+      *old = change;
+    } else {
+      keys->push_back(change);
+    }
+  }
+  return write_group(name, *keys);
 }
 
 std::vector<std::string> list_groups() {

@@ -63,14 +63,20 @@ std::optional<uint32_t> number_bits(value_type type, std::string_view text);
 std::string format_line(const entry& e);
 std::optional<entry> parse_line(std::string_view line);
 
-// The group's keys in file order; nothing when there is no such group file
-// (or the name is not a group name). Lines that are not well formed are
-// skipped.
+// The group's keys in file order; nothing, with errno set, when there is
+// no such group file (ENOENT), it cannot be read, or the name is not a
+// group name (EINVAL). Lines that are not well formed are skipped.
 std::optional<group> read_group(std::string_view name);
 
 // Replaces the group file atomically, creating the folder when needed. An
 // empty group removes the file. False with errno set when it fails.
 bool write_group(std::string_view name, const group& keys);
+
+// Sets the keys of changes in the group, creating it: a key already there
+// keeps its place, new keys follow. False with errno set when it fails; a
+// group that exists but cannot be read is then left as it is, never
+// replaced by the changes alone.
+bool update_group(std::string_view name, const group& changes);
 
 // Names of the groups in the folder, sorted.
 std::vector<std::string> list_groups();

@@ -36,8 +36,9 @@ void print_usage(std::FILE* out) {
       "Options come before the command's operands; a GROUP that starts with \"-\"\n"
       "follows \"--\". The store is the folder named by VAULTLINE_DIR (default\n"
       "/run/vaultline).\n"
-      "Exit status: 0 done, 1 no such group or key, or the store failed,\n"
-      "2 bad usage, group name, key, type or value.\n",
+      "Exit status: 0 done, 1 no such group or key, a group that cannot be read\n"
+      "(set then keeps it as it is), or the store failed, 2 bad usage, group name,\n"
+      "key, type or value.\n",
       out);
 }
 
@@ -66,8 +67,17 @@ int store_failed(std::string_view name) {
   return not_found;
 }
 
+// A group that read_group could not give, errno saying why.
 int no_group(std::string_view name) {
-  std::fprintf(stderr, "vaultline: no group '%.*s'\n", static_cast<int>(name.size()), name.data());
+  const int error = errno;
+  if (error != ENOENT) {
+    std::fprintf(stderr, "vaultline: cannot read group '%.*s' in %s: %s\n",
+                 static_cast<int>(name.size()), name.data(), vaultline::store_dir().c_str(),
+                 std::strerror(error));
+  } else {
+    std::fprintf(stderr, "vaultline: no group '%.*s'\n", static_cast<int>(name.size()),
+                 name.data());
+  }
   return not_found;
 }
 
@@ -96,15 +106,7 @@ int run_set(int argc, char** argv) {
     }
     changes.push_back(entry{std::string(key), *type, std::string(value)});
   }
-  group keys = vaultline::read_group(name).value_or(group{});
-  for (entry& change : changes) {
-    if (entry* old = find(keys, change.key)) {
-      *old = std::move(change);
-    } else {
-      keys.push_back(std::move(change));
-    }
-  }
-  return vaultline::write_group(name, keys) ? done : store_failed(name);
+  return vaultline::update_group(name, changes) ? done : store_failed(name);
 }
 
 // The stored group that get and unset name first; nothing, with the exit

@@ -9,7 +9,10 @@
 #include <quillmark.h>
 #include <sys/time.h>
 
+#include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,6 +67,63 @@ inline std::string spliced(const std::string& format, std::mt19937& random) {
   const std::size_t at = std::uniform_int_distribution<std::size_t>(0, format.size())(random);
   const std::string& token = t[std::uniform_int_distribution<std::size_t>(0, t.size() - 1)(random)];
   return format.substr(0, at) + token + format.substr(at);
+}
+
+// Contexts from the defaults to the extremes (sequence number 4294967295,
+// video source 100, value_r NaN and 1e12, texts holding "%c", "/" and
+// ":"); each owns its texts.
+struct context_values {
+  const char* event;
+  const char* video_source;
+  const char* trigger;
+  const char* window;
+  const char* user_string;
+  const char* file_name;
+  uint32_t sequence;
+  uint32_t value;  // value_c, value_F and value_b
+  double rate;
+};
+
+inline const std::vector<context_values>& differential_contexts() {
+  static const std::vector<context_values> all = {
+      {"Gate", "1", nullptr, nullptr, nullptr, nullptr, 1, 0, 0.0},
+      {"%c%c/:", "100", "M1/1\\", "%Ec", "%_50Y", "1234567890:250000.jpg", 4294967295u, 4294967295u,
+       std::numeric_limits<double>::quiet_NaN()},
+      {"", "10", "I1:%", "a/b", "%", nullptr, 99999, 1023, 1e12},
+      {"abc%", "0", "P2", nullptr, ":", "/x/%s", 100000, 1048576, -1e12},
+      {"E", "9", "M0", "w", "u", nullptr, 7, 5, -std::numeric_limits<double>::infinity()},
+  };
+  return all;
+}
+
+// A context made from one row, or null when none can be made.
+inline quillmark_ctx* make_context(const context_values& v) {
+  quillmark_ctx* ctx = quillmark_new(v.event, v.video_source, v.trigger, v.window);
+  if (ctx == nullptr) return nullptr;
+  if (v.user_string != nullptr) ctx->user_string = strdup(v.user_string);
+  ctx->start_timestamp = strdup("2023-11-14T22:13:20");
+  ctx->host_name = strdup("cam%c/:");               // the cache of #n, as if looked up
+  ctx->file_name = const_cast<char*>(v.file_name);  // borrowed, as quillmark() leaves it
+  ctx->sequence_number = v.sequence;
+  ctx->value_c = v.value;
+  ctx->value_F = v.value;
+  ctx->value_b = v.value;
+  ctx->value_r = v.rate;
+  return ctx;
+}
+
+// Capture times: ordinary ones, and the widest the C library converts.
+inline std::vector<struct timeval> capture_times() {
+  std::vector<struct timeval> times = {{1700000000, 456789}, {0, 0}, {951782400, 999999}};
+  std::time_t good = 0;
+  std::time_t bad = std::numeric_limits<std::time_t>::max();
+  std::tm tm{};
+  while (bad - good > 1) {
+    const std::time_t mid = good + (bad - good) / 2;
+    (localtime_r(&mid, &tm) != nullptr ? good : bad) = mid;
+  }
+  times.push_back({good, 999999});
+  return times;
 }
 
 // The pieces of a report, in order, cover the template byte for byte.

@@ -10,9 +10,6 @@
 #include "expand/number_text.hpp"
 
 namespace qm::test {
-namespace {
-
-namespace text = qm::number_text;
 
 float float_of(uint64_t bits) {
   const auto low = static_cast<uint32_t>(bits);
@@ -28,6 +25,11 @@ double double_of(uint64_t bits) {
 }
 
 int32_t int_of(uint64_t bits) { return static_cast<int32_t>(static_cast<uint32_t>(bits)); }
+
+namespace {
+
+namespace text = qm::number_text;
+
 uint32_t uint_of(uint64_t bits) { return static_cast<uint32_t>(bits); }
 
 uint64_t bits_of(float value) {
@@ -40,15 +42,6 @@ uint64_t bits_of(double value) {
   uint64_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
   return bits;
-}
-
-// What snprintf keeps of a text in size bytes.
-template <class... Values>
-std::string printed(std::size_t size, const char* format, Values... values) {
-  std::string out(size, '\0');
-  std::snprintf(out.data(), size, format, values...);
-  out.resize(std::strlen(out.c_str()));
-  return out;
 }
 
 // A text of the library's writers that ends at end in area.
@@ -78,6 +71,19 @@ std::string decimal(Integer value) {
 // The expander's room: a PTZ number is cut to 15 characters, a sensor
 // reading to 9, an image temperature to 4.
 std::string cut(const std::string& t, std::size_t keep) { return t.substr(0, keep); }
+
+// The zero-padded fields of #s #S #v #V and %f's hundredths, each value
+// below 10 to the power of its width, as the codes ensure.
+std::string zero_padded(uint32_t value) {
+  char area[32];
+  qm::output out{area, area + sizeof area};
+  out.put_digits(value % 100000U, 5);
+  out.put_digits(value, 10);
+  out.put_digits(value % 10U, 1);
+  out.put_digits(value % 100U, 2);
+  out.put_digits(value % 100U, 2);
+  return written(area, out.pos);
+}
 
 float tenths(int32_t field) { return static_cast<float>(field) / 10.0F; }
 float reciprocal(int32_t field) {
@@ -128,6 +134,14 @@ const std::vector<number_format> formats = {
      [](uint64_t b) {
        return printed(3, "%2d", static_cast<int>(int_of(b))) +
               printed(4, "%3d", static_cast<int>(int_of(b)));
+     }},
+    {"#s #S #v #V %f: \"%05u\", \"%010u\", \"%1u\", \"%02u\", \"%02ld\"", value_kind::integer,
+     [](uint64_t b) { return zero_padded(uint_of(b)); },
+     [](uint64_t b) {
+       const uint32_t v = uint_of(b);
+       return printed(16, "%05u", v % 100000U) + printed(16, "%010u", v) +
+              printed(16, "%1u", v % 10U) + printed(16, "%02u", v % 100U) +
+              printed(16, "%02ld", static_cast<long>(v % 100U));
      }},
     {"#b: \"%6lu\" in a window of 7 bytes", value_kind::integer,
      [](uint64_t b) { return in_field(6, decimal(uint_of(b))); },

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,20 @@ struct number_format {
 };
 
 const std::vector<number_format>& number_formats();
+
+// What snprintf keeps of a text in size bytes.
+template <class... Values>
+std::string printed(std::size_t size, const char* format, Values... values) {
+  std::string out(size, '\0');
+  std::snprintf(out.data(), size, format, values...);
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
+// A value read from its 64 bits as a format reads it.
+float float_of(uint64_t bits);    // the low 32 bits
+double double_of(uint64_t bits);  // all 64
+int32_t int_of(uint64_t bits);    // the low 32 bits
 
 // The values that matter most for a kind of value: zeros, the halfway cases
 // of one and two decimals, 1e-5, 1e7, the limits of float and double, NaN,

@@ -24,6 +24,24 @@ warning: position 7: #TC01 reads number 1 and consumes only 1 digit\(s\); "1" is
 warning: position 1: the longest name is 33 characters \(34 before the strftime pass\) and may not fit in 16 bytes, which hold 15 \(14 before the pass\)
 longest name: 33 characters
 ]=] COMMAND ${TOOL} check --size 16 "cam#V_#TC01_%-d%H%M.jpg")
+# The README's third and fourth examples: the end pass joins pieces, and a
+# context gives the real name.
+check_command(readme_end_pass EXIT 1 STDOUT [=[
+   1  %_         strftime completed in the end pass by #s
+   3  #s         code     the sequence number, last five digits
+   5  d          literal  literal text
+   6  %-         strftime one %, no padding
+   8  %Y         strftime its first byte ends "%-%" in the end pass; the rest is copied as text
+warning: position 1: the end pass reads "%_" and the text of #s as one conversion: #s completes it, its digits become a width or its text the conversion, so the name has no fixed length and may hold what any conversion gives ('/', ':' and a control character)
+warning: position 6: the end pass reads "%-%" as one conversion, across %- and %Y: one %, no padding; the rest of %Y is then copied as text
+longest name: at least 10 characters
+]=] COMMAND ${TOOL} check "%_#sd%-%Y")
+check_command(readme_context EXIT 1 STDOUT_MATCHES [=[.*
+longest name: at least 10 characters
+with this context: Front_0213_M1/1.jpg \(19 characters\)
+it holds "/", which many file systems refuse
+]=] COMMAND ${TOOL} check --event Front --trigger M1/1 --time 1234567890:250000
+            "#e_%m%d_#t.jpg")
 check_command(clean_template EXIT 0 STDOUT [=[
    1  cam-       literal  literal text
    5  #s         code     the sequence number, last five digits

@@ -25,20 +25,31 @@ check_command(options_after_the_template_and_joined_values EXIT 0 STDOUT "Front-
 check_command(environment_context EXIT 0 STDOUT "Legacy\n"
               ENV EVENTNAME=Legacy COMMAND ${TOOL} expand --time 0 "#e")
 check_command(empty_name_is_no_failure EXIT 0 STDOUT "\n" COMMAND ${TOOL} expand --time 0 "#e")
-check_command(does_not_fit EXIT 1 STDOUT "Fr\n"
-              STDERR "quillmark expand: the name does not fit in 4 bytes\n"
-              COMMAND ${TOOL} expand --event Front --time 0 --size 4 "Fr#e")
-if(POINTER_SIZE EQUAL 8)  # a 32-bit time_t cannot hold it: the camera refuses the option
-  check_command(capture_time_without_local_time EXIT 1
+# A buffer of 0 bytes holds no name at all, not even an empty one (#w).
+foreach(case "4|Fr#e|Fr" "0|Fr#e|" "0|#w|")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 size)
+  list(GET case 1 template)
+  list(GET case 2 shown)
+  check_command("does_not_fit_in_${size}_bytes_'${template}'" EXIT 1 STDOUT "${shown}\n"
+                STDERR "quillmark expand: the name does not fit in ${size} bytes\n"
+                COMMAND ${TOOL} expand --event Front --time 0 --size ${size} "${template}")
+endforeach()
+# Seconds that the C library cannot convert, or that a 32-bit time_t (the
+# camera's) cannot hold: the same failure on every build.
+foreach(seconds -9223372036854775808 9223372036854775807)
+  check_command(capture_time_without_local_time_${seconds} EXIT 1
                 STDERR "quillmark expand: the capture time cannot be converted to local time\n"
-                COMMAND ${TOOL} expand --event E --time -9223372036854775808 "#e")
+                COMMAND ${TOOL} expand --event E --time ${seconds} "#e")
+endforeach()
+if(POINTER_SIZE EQUAL 8)  # the camera's sscanf reads the name's seconds as 32 bits
   check_command(file_time_without_local_time EXIT 1
                 STDERR "quillmark expand: the capture time cannot be converted to local time\n"
                 COMMAND ${TOOL} expand --event E --file /x/-9223372036854775808:0.jpg "#e")
 else()
-  check_command(capture_time_beyond_time_t EXIT 2
-                STDERR "quillmark expand: --time needs SECONDS[:MICROSECONDS]: '-9223372036854775808'\n${try}"
-                COMMAND ${TOOL} expand --event E --time -9223372036854775808 "#e")
+  check_command(capture_time_beyond_32_bits EXIT 1
+                STDERR "quillmark expand: the capture time cannot be converted to local time\n"
+                COMMAND ${TOOL} expand --event E --time 4294967296 "#e")
 endif()
 
 # --- The caller's values -----------------------------------------------------
@@ -71,33 +82,38 @@ file(WRITE ${WORK}/vaultline/FAN_0 "text FAN STATUS=one\n")
 check_command(numbers_saturate_at_32_bits EXIT 0 STDOUT "7.5 x|7.5 9x|maxx|max5|one1|7.5 \n"
               COMMAND ${TOOL} expand --event E --time 0
                       "#TC4294967296x|#TC99999999999x|#U4294967297x|#U 4294967295|#U01|#TC-1x")
+# So is a video source from the environment (the options refuse one beyond 32 bits).
+check_command(environment_video_source_saturates_at_32_bits EXIT 0 STDOUT "?? ??\n"
+              ENV QUILLMARK_EVENTNAME=E QUILLMARK_VIDEOSOURCE=4294967296
+              COMMAND ${TOOL} expand --time 0 "#V #V")
 
 # --- Sequence numbers: a preview changes no file; --store names as an action program ---
 set(id tooltest)
 set(seq ${SEQUENCE_DIR}${id}.seq)
-# old_file(CONTENT): the sequence file holds CONTENT, dated 2001-09-09.
-function(old_file content)
-  file(WRITE ${seq} "${content}")
-  execute_process(COMMAND touch -d @1000000000 ${seq} RESULT_VARIABLE code)
+# old_file(PATH CONTENT): the file holds CONTENT, dated 2001-09-09;
+# check_untouched(NAME PATH CONTENT): it still does, and was not written.
+function(old_file path content)
+  file(WRITE ${path} "${content}")
+  execute_process(COMMAND touch -d @1000000000 ${path} RESULT_VARIABLE code)
   if(NOT code EQUAL 0)
-    message(FATAL_ERROR "touch cannot date ${seq}")
+    message(FATAL_ERROR "touch cannot date ${path}")
   endif()
 endfunction()
-function(check_untouched name content)
-  file(TIMESTAMP ${seq} stamp "%s" UTC)
+function(check_untouched name path content)
+  file(TIMESTAMP ${path} stamp "%s" UTC)
   if(NOT stamp STREQUAL "1000000000")
-    check_failed("${name}: the sequence file was written (dated ${stamp})")
+    check_failed("${name}: ${path} was written (dated ${stamp})")
   endif()
-  check_file(${name} ${seq} "${content}")
+  check_file(${name} ${path} "${content}")
 endfunction()
 
-old_file("NUMBER=4")
+old_file(${seq} "NUMBER=4")
 check_command(preview_count EXIT 0 STDOUT "00004\n00005\n00006\n"
               COMMAND ${TOOL} expand --event E --event-id ${id} --time 0 --count 3 "#s")
-check_untouched(preview_count_leaves_the_file "NUMBER=4")
+check_untouched(preview_count_leaves_the_file ${seq} "NUMBER=4")
 check_command(no_store_is_the_default EXIT 0 STDOUT "00004\n00005\n"
               COMMAND ${TOOL} expand --event E --event-id ${id} --time 0 --count 2 --no-store "#s")
-check_untouched(no_store_leaves_the_file "NUMBER=4")
+check_untouched(no_store_leaves_the_file ${seq} "NUMBER=4")
 check_command(store_after_the_last_name EXIT 0 STDOUT "00004\n00005\n00006\n"
               COMMAND ${TOOL} expand --event E --event-id ${id} --time 0 --count 3 --store "#s")
 check_file(stored_the_next_number ${seq} "NUMBER=7")
@@ -108,12 +124,12 @@ check_command(json_per_name EXIT 0
               JSON_LINES [=[[{"name": "E-00007", "result": 7, "fits": true, "size": 256, "sequence_number": 7},
                              {"name": "E-00008", "result": 7, "fits": true, "size": 256, "sequence_number": 8}]]=]
               COMMAND ${TOOL} expand --event E --event-id ${id} --time 0 --count 2 --json "#e-#s")
-old_file("NUMBER=9")
+old_file(${seq} "NUMBER=9")
 check_command(unwritable_output_stores_nothing EXIT 1
               STDERR "quillmark expand: cannot write the output: No space left on device\n"
               OUTPUT /dev/full
               COMMAND ${TOOL} expand --event E --event-id ${id} --time 0 --store "#s")
-check_untouched(unwritable_output_leaves_the_file "NUMBER=9")
+check_untouched(unwritable_output_leaves_the_file ${seq} "NUMBER=9")
 file(REMOVE ${seq})
 check_command(preview_of_a_new_event EXIT 0 STDOUT "00001\n"
               COMMAND ${TOOL} expand --event E --event-id ${id} --time 0 "#s")
@@ -138,18 +154,26 @@ file(MAKE_DIRECTORY ${root}${SEQUENCE_DIR} ${root}${MAXIMUM_DIR})
 get_filename_component(list_dir ${root}${LIST} DIRECTORY)
 file(MAKE_DIRECTORY ${list_dir})
 file(WRITE ${root}${LIST} "[EVENT_DESCRIPTIONS]\npreset = Preset %s on source %u\n")
-file(WRITE ${root}${SEQUENCE_DIR}door.seq "NUMBER=7")
-file(WRITE ${root}${MAXIMUM_DIR}door.maxseq "MAX=7")
+old_file(${root}${SEQUENCE_DIR}door.seq "NUMBER=7")
+old_file(${root}${MAXIMUM_DIR}door.maxseq "MAX=7")
 check_command(root_reads_the_copy EXIT 0
               STDOUT "Preset Gate on source 2 00007\nPreset Gate on source 2 00001\n"
               COMMAND ${TOOL} expand --root ${WORK}/camera/ --event Door --event-id door
                       --trigger P1:2/ --ptz-preset Gate --video-source 2 --time 0 --count 2 "#E #s")
+check_untouched(root_preview_leaves_the_sequence_file ${root}${SEQUENCE_DIR}door.seq "NUMBER=7")
+check_untouched(root_preview_leaves_the_maximum_file ${root}${MAXIMUM_DIR}door.maxseq "MAX=7")
 check_command(root_store EXIT 0 STDOUT "00007\n"
               COMMAND ${TOOL} expand --root ${root} --event Door --event-id door --time 0 --store "#s")
 check_file(root_store_writes_the_copy ${root}${SEQUENCE_DIR}door.seq "NUMBER=1")
+check_untouched(root_store_leaves_the_maximum_file ${root}${MAXIMUM_DIR}door.maxseq "MAX=7")
 if(EXISTS ${seq} OR EXISTS ${SEQUENCE_DIR}door.seq)
   check_failed("root_store: a file of the build's own sequence folder was written")
 endif()
+# A store that fails is a failure, with the library's reason.
+file(MAKE_DIRECTORY ${WORK}/bare)
+check_command(root_store_without_a_sequence_folder EXIT 1 STDOUT "00001\n"
+              STDERR "quillmark: failed to open ${WORK}/bare${SEQUENCE_DIR}door.seq for writing: No such file or directory\nquillmark expand: the sequence number could not be stored\n"
+              COMMAND ${TOOL} expand --root ${WORK}/bare --event Door --event-id door --time 0 --store "#s")
 
 # --- One template from standard input --------------------------------------------
 file(WRITE ${WORK}/template "#e_%Y\n")
@@ -162,6 +186,10 @@ check_command(longest_template_from_stdin EXIT 0 STDOUT "${longest}\n" INPUT ${W
 file(APPEND ${WORK}/template "a")
 check_command(too_long_template_from_stdin EXIT 2
               STDERR "quillmark expand: the template on standard input is longer than 65536 bytes\n${try}"
+              INPUT ${WORK}/template COMMAND ${TOOL} expand --event E --time 0 -)
+execute_process(COMMAND printf "#e\\000x" OUTPUT_FILE ${WORK}/template)  # CMake holds no NUL
+check_command(template_from_stdin_with_a_nul EXIT 2
+              STDERR "quillmark expand: the template on standard input holds a NUL byte\n${try}"
               INPUT ${WORK}/template COMMAND ${TOOL} expand --event E --time 0 -)
 
 # --- JSON for any bytes ------------------------------------------------------------
@@ -189,7 +217,7 @@ check_command(version EXIT 0 STDOUT "quillmark ${VERSION}\n" COMMAND ${TOOL} --v
 check_command(expand_version EXIT 0 STDOUT "quillmark ${VERSION}\n" COMMAND ${TOOL} expand --version)
 foreach(help -h --help)
   check_command(expand_help_${help} EXIT 0
-                STDOUT_MATCHES "usage: quillmark expand \\[options\\] TEMPLATE\n.*  --value-c N .*  --store .*  --root DIR .*Codes .*  #s .*\n"
+                STDOUT_MATCHES "usage: quillmark expand \\[options\\] TEMPLATE\n.*  --value-c N .*  --count N .*  --store .*  --root DIR .*\nCodes \\(%<c>: any strftime conversion c\\):\n  %<c>   any strftime.*  #s .*\n"
                 COMMAND ${TOOL} expand ${help})
   check_command(quillmark_help_${help} EXIT 0 STDOUT_MATCHES "usage: quillmark COMMAND .*"
                 COMMAND ${TOOL} ${help})
@@ -202,6 +230,7 @@ check_usage_errors(PROGRAM "quillmark expand" COMMAND ${TOOL} expand CASES
         "--size lots x|--size needs a number from 0 to 1048576: 'lots'"
         "--count 0 x|--count needs a number from 1 to 1000000: '0'"
         "--time 12:xx x|--time needs SECONDS[:MICROSECONDS]: '12:xx'"
+        "--time 9223372036854775808 x|--time needs SECONDS[:MICROSECONDS]: '9223372036854775808'"
         "--event E --video-source abc x|--video-source needs a number from 0 to 4294967295: 'abc'"
         "--value-c -1 x|--value-c needs a number from 0 to 4294967295: '-1'"
         "--value-F 4294967296 x|--value-F needs a number from 0 to 4294967295: '4294967296'"

@@ -7,24 +7,22 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
 namespace quillmark_tool {
 namespace {
 
-std::optional<struct timeval> parse_time(const char* text) {
+std::optional<given_time> parse_time(const char* text) {
   std::string seconds(text);
   std::string micros = "0";
   if (const auto colon = seconds.find(':'); colon != std::string::npos) {
     micros = seconds.substr(colon + 1);
     seconds.resize(colon);
   }
-  const auto s = tool_options::whole_number(seconds.c_str(), LONG_MIN, LONG_MAX);
+  const auto s = tool_options::whole_number(seconds.c_str(), LLONG_MIN, LLONG_MAX);
   const auto us = tool_options::whole_number(micros.c_str(), 0, 999999);
   if (!s || !us) return std::nullopt;
-  struct timeval tv {};
-  tv.tv_sec = static_cast<time_t>(*s);
-  tv.tv_usec = static_cast<suseconds_t>(*us);
-  return tv;
+  return given_time{*s, static_cast<suseconds_t>(*us)};
 }
 
 // A number option's value, or the usage error that names the option.
@@ -130,9 +128,14 @@ std::optional<int> finish_context_options(const tool_options::command& cmd, cont
   return std::nullopt;
 }
 
-struct timeval capture_time(const context_options& o) {
+std::optional<struct timeval> capture_time(const context_options& o) {
   struct timeval tv {};
-  if (o.time) return *o.time;
+  if (o.time) {
+    if (!std::in_range<time_t>(o.time->seconds)) return std::nullopt;
+    tv.tv_sec = static_cast<time_t>(o.time->seconds);
+    tv.tv_usec = o.time->micros;
+    return tv;
+  }
   if (o.file != nullptr) {
     const char* slash = std::strrchr(o.file, '/');
     long seconds = 0;
@@ -149,11 +152,12 @@ struct timeval capture_time(const context_options& o) {
 
 quillmark_ctx* make_naming_context(const char* program, const context_options& o,
                                    struct timeval& tv) {
-  tv = capture_time(o);
-  if (!converts_to_local_time(tv)) {
+  const std::optional<struct timeval> given = capture_time(o);
+  if (!given || !converts_to_local_time(*given)) {
     std::fprintf(stderr, "%s: the capture time cannot be converted to local time\n", program);
     return nullptr;
   }
+  tv = *given;
   quillmark_ctx* ctx =
       o.context_from_arguments
           ? quillmark_init_event_name(o.event, o.event_id, o.video_source, o.trigger, o.window,

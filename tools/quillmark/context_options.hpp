@@ -21,6 +21,13 @@ struct caller_values {
   const char* ptz_preset = nullptr;
 };
 
+// --time as given: any 64-bit number of seconds, whatever this build's
+// time_t holds.
+struct given_time {
+  long long seconds;
+  suseconds_t micros;
+};
+
 struct context_options {
   // Context from arguments; without any of them, from the environment.
   const char* event = nullptr;
@@ -34,7 +41,7 @@ struct context_options {
   caller_values values;
 
   const char* file = nullptr;
-  std::optional<struct timeval> time;
+  std::optional<given_time> time;
   bool given = false;  // any of these options was given
 };
 
@@ -100,8 +107,9 @@ std::optional<int> finish_context_options(const tool_options::command& cmd, cont
 
 // The capture time of every name: given, read from the file name as the
 // library reads it ("%ld:%ld" at the start of the last path component), or
-// now.
-struct timeval capture_time(const context_options& o);
+// now. Nothing when the given seconds do not fit this build's time_t (the
+// camera's has 32 bits): no local time can be had for them.
+std::optional<struct timeval> capture_time(const context_options& o);
 
 // The naming context the options give, with the caller's values set, and
 // its capture time in tv; nullptr, with the message on standard error, when

@@ -18,6 +18,7 @@
 #include "camera_root.hpp"
 #include "code_reference.hpp"
 #include "commands.hpp"
+#include "context/sequence_files.hpp"
 #include "context_options.hpp"
 #include "json_text.hpp"
 #include "options.hpp"
@@ -71,9 +72,10 @@ void print_expand_help(std::FILE* out) {
       "                          (default 256)\n"
       "  --count N               name N images as an action program does: expand, then\n"
       "                          advance the sequence number, N times (default 1)\n"
-      "  --store                 end with quillmark_exit, which stores the number after\n"
-      "                          the last name shown; without it the tool ends with\n"
-      "                          quillmark_free and changes no file\n"
+      "  --store                 store the number after the last name shown, as\n"
+      "                          quillmark_exit does (a failure is reported);\n"
+      "                          without it the tool ends with quillmark_free and\n"
+      "                          changes no file\n"
       "  --no-store              the default (accepted for scripts); the last of\n"
       "                          --store and --no-store counts\n"
       "  --json                  one JSON object per name: name, result, fits, size,\n"
@@ -95,8 +97,8 @@ void print_expand_help(std::FILE* out) {
       "standard error.\n"
       "\n"
       "Exit status: 0 done; 1 a name did not fit, no context could be made, the\n"
-      "capture time cannot be converted to local time, or the output could not be\n"
-      "written; 2 bad usage.\n"
+      "capture time cannot be converted to local time, the output could not be\n"
+      "written, or the number could not be stored; 2 bad usage.\n"
       "\n"
       "Codes (%<c>: any strftime conversion c):\n",
       out);
@@ -190,12 +192,20 @@ int expand_once(const expand_options& o, quillmark_ctx* ctx, const struct timeva
 
 // A result of 0 also stands for an empty name; it is a failure when the
 // library left text behind, or when a larger buffer would hold the name.
+// 0 bytes hold no name at all, not even the terminator of an empty one.
 bool did_not_fit(const expand_options& o, quillmark_ctx* ctx, const struct timeval& tv, int result,
                  const char* dst) {
-  if (result != 0 || o.format.empty() || o.size == 0) return false;
+  if (o.size == 0) return true;
+  if (result != 0 || o.format.empty()) return false;
   if (dst[0] != '\0') return true;
   std::vector<char> larger(o.size * 2 + 4096);
   return expand_once(o, ctx, tv, larger.data(), larger.size()) != 0;
+}
+
+// What quillmark_exit stores before it frees the context, and whether it
+// was stored: quillmark_exit itself only logs a failure.
+bool store_as_exit_does(const quillmark_ctx* ctx) {
+  return ctx->seq_file_path == nullptr || qm::store_sequence(*ctx);
 }
 
 void print_name(const expand_options& o, const char* name, int result, bool fits,
@@ -236,11 +246,11 @@ int run_expand(int argc, char** argv) {
   }
   // Names that did not reach their reader are not taken: nothing is stored.
   const bool delivered = tool_options::output_delivered("quillmark expand");
-  if (o.store && delivered) {
-    quillmark_exit(ctx);
-  } else {
-    quillmark_free(ctx);
+  if (o.store && delivered && !store_as_exit_does(ctx)) {
+    std::fputs("quillmark expand: the sequence number could not be stored\n", stderr);
+    status = tool_options::failed;
   }
+  quillmark_free(ctx);
   return delivered ? status : tool_options::failed;
 }
 

@@ -72,7 +72,8 @@ inline constexpr std::size_t template_limit = 64 * 1024;
 std::optional<int> read_template(const command& cmd, const char* operand, std::string& text);
 
 // Flushes standard output. When what was written did not all arrive (a
-// full disk, a closed pipe), says so on standard error and returns false.
+// full disk; a closed pipe when SIGPIPE is ignored, which otherwise ends
+// the process first), says so on standard error and returns false.
 bool output_delivered(const char* program);
 
 // status, or failed when the output was not delivered.

@@ -5,6 +5,7 @@
 #include "strftime_codes.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -159,11 +160,18 @@ class oracle {
 
   const std::string& any_refused() const { return any_refused_; }
 
+  // What the conversion gives on an afternoon (a "PM" for %p).
+  std::string sample(const std::string& conversion) const {
+    return convert(conversion.c_str(), afternoon_);
+  }
+
  private:
   oracle() : times_(local_times(widest_times())), zone_times_(local_times(zone_history())) {
     // A flag is a byte that, repeated, leaves a four-digit year as it is.
     std::tm year_2023{};
     local_time(static_cast<std::time_t>(days_from_civil(2023, 1, 15) * 86400 + 43200), year_2023);
+    local_time(static_cast<std::time_t>(days_from_civil(2023, 11, 14) * 86400 + 15 * 3600),
+               afternoon_);
     for (int c = 1; c < 256; ++c) {
       if ((c >= '1' && c <= '9') || c == 'E' || c == 'O' || c == '%') continue;
       const char probe[] = {'%', static_cast<char>(c), static_cast<char>(c), 'Y', '\0'};
@@ -239,6 +247,7 @@ class oracle {
 
   std::vector<std::tm> times_;
   std::vector<std::tm> zone_times_;
+  std::tm afternoon_{};
   std::string flags_;
   std::string any_refused_;
   std::map<std::string, strftime_reading, std::less<>> readings_;
@@ -315,6 +324,28 @@ std::string unpadded(std::string_view range) {
   return out;
 }
 
+std::string cased(std::string text, int (*to)(int)) {
+  for (char& c : text) c = static_cast<char>(to(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// What "#" does to this conversion, as strftime shows it: upper case for
+// the names of days and months, lower case for %Z and %p, nothing for most.
+std::string hash_case(std::string_view conversion) {
+  std::string plain = "%";
+  std::size_t i = 1;
+  for (; i < conversion.size() && oracle::get().flag(conversion[i]); ++i) {
+    if (conversion[i] != '#') plain += conversion[i];
+  }
+  plain += conversion.substr(i);
+  const std::string before = oracle::get().sample(plain);
+  const std::string after = oracle::get().sample(std::string(conversion));
+  if (after == before) return ", the # changes nothing here";
+  if (after == cased(before, std::toupper)) return ", in upper case";
+  if (after == cased(before, std::tolower)) return ", in lower case";
+  return ", in the opposite case";
+}
+
 }  // namespace
 
 strftime_reading read_conversion(std::string_view conversion) {
@@ -348,10 +379,12 @@ std::string describe_conversion(std::string_view conversion) {
   const meaning* m = i < conversion.size() ? find_meaning(conversion[i]) : nullptr;
   if (m == nullptr) return "a conversion of the C library";
   std::string text = m->shows;
-  const bool no_padding = flags.find('-') != std::string::npos;
+  // A flag that pads otherwise, or none, leaves the range without the
+  // padding it names ("%_d" is " 1" to "31", not "01").
+  const bool repadded = flags.find_first_of("-_") != std::string::npos;
   if (m->range != nullptr) {
     const bool blanks = m->range[0] == ' ';
-    text += ", " + (no_padding || blanks ? unpadded(m->range) : std::string(m->range));
+    text += ", " + (repadded || blanks ? unpadded(m->range) : std::string(m->range));
     if (blanks && flags.find_first_of("-_0") == std::string::npos) text += ", blank-padded";
   }
   std::string seen;
@@ -362,7 +395,7 @@ std::string describe_conversion(std::string_view conversion) {
     if (f == '_') text += ", padded with blanks";
     if (f == '0') text += ", padded with zeros";
     if (f == '^') text += ", in upper case";
-    if (f == '#') text += ", in the opposite case";
+    if (f == '#') text += hash_case(conversion);
     if (f == '+') text += ", with a sign before wide years";
   }
   if (width > 0) text += ", at least " + std::to_string(width) + " characters";

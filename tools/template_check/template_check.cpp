@@ -17,12 +17,14 @@
 #include <string_view>
 
 #include "code_reference.hpp"
+#include "expand/catalogue.hpp"
 #include "expand/scanner.hpp"
 #include "modifiers/event_description.hpp"
 #include "modifiers/modifiers.hpp"
 #include "modifiers/suffixes.hpp"
 #include "platform/paths.hpp"
 #include "strftime_codes.hpp"
+#include "utf8.hpp"
 
 namespace quillmark_tool {
 namespace {
@@ -83,11 +85,11 @@ constexpr code_rule rules[] = {
     {'J', suffix::image_scale, 4, false},
     {'U', suffix::fan_number, 0, true},
     {'D', suffix::none, 0, true},
-    {'a', suffix::sensor_selector, 9, false},
-    {'g', suffix::sensor_selector, 9, false},
-    {'G', suffix::sensor_selector, 9, false},
-    {'h', suffix::sensor_selector, 9, false, "/", "always (1/...)"},
-    {'l', suffix::optics_selector, 63, false},
+    {'a', suffix::sensor_selector, qm::reading_room - 1, false},
+    {'g', suffix::sensor_selector, qm::reading_room - 1, false},
+    {'G', suffix::sensor_selector, qm::reading_room - 1, false},
+    {'h', suffix::sensor_selector, qm::reading_room - 1, false, "/", "always (1/...)"},
+    {'l', suffix::optics_selector, qm::optics_room - 1, false},
 };
 
 const code_rule* find_rule(char letter) {
@@ -120,6 +122,30 @@ std::string shown(unsigned char c) {
   if (c >= 0x20 && c < 0x7f) return std::string(1, static_cast<char>(c));
   static const char hex[] = "0123456789abcdef";
   return std::string("\\x") + hex[c >> 4] + hex[c & 15];
+}
+
+// Template bytes as a message shows them: well-formed characters as they
+// are, every other byte (as one of a character that a code cuts) as \xNN,
+// so that messages are valid UTF-8 whatever the template holds.
+std::string readable(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    const std::size_t n = utf8_sequence(text);
+    out += n == 0 ? shown(static_cast<unsigned char>(text[0])) : std::string(text.substr(0, n));
+    text.remove_prefix(n == 0 ? 1 : n);
+  }
+  return out;
+}
+
+// The bytes of the character that starts at p: 1 where none starts.
+std::size_t character_length(const char* p) {
+  return std::max<std::size_t>(1, utf8_sequence({p, std::strlen(p)}));
+}
+
+// The character that starts at p, as it stands, or its first byte as \xNN.
+std::string character_at(const char* p) {
+  const std::size_t n = utf8_sequence({p, std::strlen(p)});
+  return n > 1 ? std::string(p, n) : shown(static_cast<unsigned char>(*p));
 }
 
 // Every refused character: what a text from outside may hold.
@@ -176,45 +202,15 @@ struct work_item {
   bool outside = false;     // that text may hold anything
 };
 
-// The first byte of an invalid UTF-8 sequence at p, and its length; 0 when
-// a valid character (or an ASCII byte) starts there.
-std::size_t invalid_utf8_at(const unsigned char* p) {
-  const unsigned char c = p[0];
-  if (c < 0x80) return 0;
-  std::size_t len = 0;
-  unsigned lowest = 0;
-  if (c >= 0xc2 && c <= 0xdf) {
-    len = 2;
-    lowest = 0x80;
-  } else if (c >= 0xe0 && c <= 0xef) {
-    len = 3;
-    lowest = 0x800;
-  } else if (c >= 0xf0 && c <= 0xf4) {
-    len = 4;
-    lowest = 0x10000;
-  } else {
-    return 1;
-  }
-  unsigned value = c & (0x7f >> len);
-  for (std::size_t i = 1; i < len; ++i) {
-    if ((p[i] & 0xc0) != 0x80) return i;
-    value = (value << 6) | (p[i] & 0x3f);
-  }
-  if (value < lowest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return len;
-  return 0;
-}
-
-std::size_t utf8_length(const unsigned char* p) {
-  if (p[0] < 0x80) return 1;
-  if (p[0] < 0xe0) return 2;
-  if (p[0] < 0xf0) return 3;
-  return 4;
-}
+// The fans and temperature sensors that camera_now() lists, from 1.
+constexpr uint32_t listed_numbers = 16;
 
 class checker {
  public:
-  checker(const char* format, const camera_view& camera, bool with_context)
-      : format_(format), camera_(camera), with_context_(with_context) {}
+  // live: the camera is this one, asked now; fans and temperature sensors
+  // beyond those it lists are then asked one by one.
+  checker(const char* format, const camera_view& camera, bool live, bool with_context)
+      : format_(format), camera_(camera), live_(live), with_context_(with_context) {}
 
   check_report take() {
     end_pass();
@@ -308,12 +304,29 @@ class checker {
   void add(check_piece::kind type, const char* at, std::size_t len, std::string meaning) {
     const std::size_t start = offset(at);
     report_.pieces.push_back(
-        {type, start + 1, std::string(at, len), std::move(meaning), start, start + len});
+        {type, start + 1, std::string(at, len), readable(meaning), start, start + len});
   }
 
   void warn_bytes(std::size_t start, std::size_t end, std::string message) {
-    report_.warnings.push_back(
-        {start + 1, std::string(format_ + start, end - start), std::move(message), start, end});
+    report_.warnings.push_back({start + 1, std::string(format_ + start, end - start),
+                                readable(message) + cut_character(start, end), start, end});
+  }
+
+  // Where the bytes from start to end stop inside a character of the
+  // template, which bytes of which character they take.
+  std::string cut_character(std::size_t start, std::size_t end) const {
+    for (std::size_t lead = end; lead > start && end - lead < 4;) {
+      --lead;
+      const std::string_view rest(format_ + lead);
+      const std::size_t n = utf8_sequence(rest);
+      if (n == 0 && (static_cast<unsigned char>(format_[lead]) & 0xc0) == 0x80) continue;
+      if (lead + n <= end) return "";
+      const std::size_t taken = end - lead;
+      return " (" + readable(rest.substr(0, taken)) + " is the first " +
+             (taken == 1 ? std::string("byte") : std::to_string(taken) + " bytes") + " of " +
+             std::string(rest.substr(0, n)) + ")";
+    }
+    return "";
   }
 
   void warn(const char* at, std::size_t len, std::string message) {
@@ -372,26 +385,35 @@ class checker {
   void require_served(const char* at, std::size_t len, const std::string& code,
                       const std::string& offered_as, const std::string& needs,
                       const std::string& otherwise) {
-    const bool served = camera_.served.count(code) != 0;
+    const bool served = serves(code);
     const bool offered = camera_.offered.count(offered_as) != 0;
     if (!served) {
       std::string message =
           "this camera cannot serve " + code + " right now (" + needs + "): " + otherwise;
       if (offered) message += "; the catalogue offers it all the same, by its own test";
       warn(at, len, message);
-    } else if (!offered && catalogue_guards(offered_as)) {
+    } else if (!offered && qm::catalogue_guarded(offered_as)) {
       warn(at, len,
            "the catalogue does not offer " + offered_as +
                " on this camera now, by its own test, but the expander serves " + code);
     }
   }
 
-  static bool catalogue_guards(const std::string& code) {
-    for (const char* guarded : {"#U", "#av", "#gv", "#Gv", "#hv", "#al", "#ah", "#gl", "#gh", "#Gl",
-                                "#Gh", "#hl", "#hh", "#lv", "#ln"}) {
-      if (code == guarded) return true;
-    }
-    return false;
+  bool serves(const std::string& code) const {
+    if (camera_.served.count(code) != 0) return true;
+    return live_ && numbered_beyond_the_list(code);
+  }
+
+  // A fan ("#U17") or temperature sensor ("#T17") that this camera serves
+  // although camera_now() did not list it: its handler's own query.
+  static bool numbered_beyond_the_list(const std::string& code) {
+    if (code.size() < 3 || (code[1] != 'U' && code[1] != 'T')) return false;
+    const unsigned long long n = std::strtoull(code.c_str() + 2, nullptr, 10);
+    if (n <= listed_numbers || n > UINT32_MAX) return false;
+    const auto index = static_cast<uint32_t>(n - 1);
+    if (code[1] == 'U') return *qm::get_fan_status(index) != '\0';
+    qm::sensor_temperature readings{};
+    return qm::query_sensor_temperature(index, readings);
   }
 
   const char* plain_code(const char* at, const code_rule& rule) {
@@ -444,7 +466,7 @@ class checker {
     const std::string code(at, 3);
     if (std::strchr("vlh", selector) == nullptr) {
       add(check_piece::kind::code, at, 2, "shows nothing (no such selector)");
-      warn(at, 3,
+      warn(at, 2 + character_length(at + 2),
            std::string(at, 2) + " takes no selector here (v, l or h): it shows nothing, and " +
                what_follows(at + 2));
       return at + 2;
@@ -459,7 +481,7 @@ class checker {
 
   // What the scan makes of the byte where a code that shows nothing stops.
   static std::string what_follows(const char* next) {
-    const std::string c = shown(static_cast<unsigned char>(next[0]));
+    const std::string c = character_at(next);
     if ((next[0] == '#' || next[0] == '%') && next[1] != '\0') {
       return "the " + c + " then starts " + std::string(next, 2);
     }
@@ -539,7 +561,7 @@ class checker {
     add(check_piece::kind::code, at, len,
         meaning_of(std::string(at, 3)) + ", sensor " + std::to_string(s.number));
     code_item(rule.width, false);
-    if (camera_.served.count("#T" + std::to_string(s.number)) == 0) {
+    if (!serves("#T" + std::to_string(s.number))) {
       warn(at, len,
            "this camera has no reading of temperature sensor " + std::to_string(s.number) +
                " right now: " + std::string(at, 3) + std::to_string(s.number) + " shows \"0.0 \"");
@@ -554,9 +576,9 @@ class checker {
     if (scale == '\0') return ends_template(at, 2);
     if (scale != 'C' && scale != 'F') {
       add(check_piece::kind::code, at, 2, "shows nothing (no such scale)");
-      warn(at, 3,
-           std::string(at, 3) + ": the scale is C or F; #J shows nothing, and " +
-               what_follows(at + 2));
+      warn(at, 2 + character_length(at + 2),
+           std::string(at, 2) + character_at(at + 2) +
+               ": the scale is C or F; #J shows nothing, and " + what_follows(at + 2));
       return at + 2;
     }
     code_text(at, 3, rule, rule.width);
@@ -692,6 +714,7 @@ class checker {
         message += "; the rest of " + report_.pieces[last].text + " is then copied as text";
       }
       warn_bytes(start.start, report_.pieces[last].end, message);
+      for (std::size_t p = first + 1; p <= last; ++p) read_into(report_.pieces[p], conversion);
       conversions_.push_back({first, last, conversion, description, true});
     } else {
       conversions_.push_back({first, last, conversion, description, false});
@@ -709,6 +732,21 @@ class checker {
       add_refused(report_.refused, r.refused);
     }
     return r.longest;
+  }
+
+  // A pair copied for want of a handler that the end pass then reads into a
+  // conversion ("#5" in "%_#5x") is no typo: its warning says what follows.
+  void read_into(const check_piece& pair, const std::string& conversion) {
+    if (pair.type != check_piece::kind::copied_pair) return;
+    const std::string typo = " (a typo?)";
+    for (check_warning& w : report_.warnings) {
+      if (w.start != pair.start || w.message.size() < typo.size() ||
+          w.message.compare(w.message.size() - typo.size(), typo.size(), typo) != 0) {
+        continue;
+      }
+      w.message.resize(w.message.size() - typo.size());
+      w.message += "; the end pass then reads it into \"" + readable(conversion) + "\"";
+    }
   }
 
   // A conversion whose flags, width or conversion byte come from a code's
@@ -786,18 +824,19 @@ class checker {
     return some && !all;
   }
 
+  // Each byte that belongs to no well-formed character, as JSON output and
+  // the character positions count it: one warning each.
   void warn_invalid_utf8() {
-    const auto* p = reinterpret_cast<const unsigned char*>(format_);
-    for (std::size_t i = 0; p[i] != '\0';) {
-      const std::size_t bad = invalid_utf8_at(p + i);
-      if (bad == 0) {
-        i += utf8_length(p + i);
-        continue;
+    const std::string_view text(format_);
+    for (std::size_t i = 0; i < text.size();) {
+      const std::size_t n = utf8_sequence(text.substr(i));
+      if (n == 0) {
+        warn_bytes(i, i + 1,
+                   "invalid UTF-8: the byte 0x" +
+                       shown(static_cast<unsigned char>(text[i])).substr(2) +
+                       " starts no valid character; the expander copies the bytes as they stand");
       }
-      warn_bytes(i, i + bad,
-                 "invalid UTF-8: the byte 0x" + shown(p[i]).substr(2) +
-                     " starts no valid character; the expander copies the bytes as they stand");
-      i += bad;
+      i += n == 0 ? 1 : n;
     }
   }
 
@@ -811,6 +850,7 @@ class checker {
 
   const char* format_;
   const camera_view& camera_;
+  bool live_;
   bool with_context_;
   std::vector<work_item> items_;
   std::vector<bool> consumed_;
@@ -913,7 +953,7 @@ camera_view camera_now() {
       uint8_t limits_read = 0;
       sensor_data_record data{};
       sensor_data_limits_record limits{};
-      char text[16];
+      char text[qm::reading_room];
       const int index = letter == 'a' ? 0 : letter == 'g' ? 1 : letter == 'G' ? 2 : 3;
       if (format_camera_info(text, sizeof text, &data_read, &data, &limits_read, &limits, index,
                              selector) > 0) {
@@ -924,12 +964,12 @@ camera_view camera_now() {
   for (const char selector : {'v', 'n'}) {
     uint8_t optics_read = 0;
     optics_record optics{};
-    char text[64];
+    char text[qm::optics_room];
     if (format_optic_info(text, sizeof text, &optics_read, &optics, selector) > 0) {
       camera.served.insert(std::string{'#', 'l', selector});
     }
   }
-  for (uint32_t n = 1; n <= 16; ++n) {
+  for (uint32_t n = 1; n <= listed_numbers; ++n) {
     if (*qm::get_fan_status(n - 1) != '\0') camera.served.insert("#U" + std::to_string(n));
     qm::sensor_temperature readings{};
     if (qm::query_sensor_temperature(n - 1, readings))
@@ -942,7 +982,7 @@ check_report check_template(const char* format, std::optional<std::size_t> size,
                             const check_context* context, const camera_view* camera) {
   std::optional<camera_view> asked;
   if (camera == nullptr) camera = &asked.emplace(camera_now());
-  checker check(format, *camera, context != nullptr);
+  checker check(format, *camera, asked.has_value(), context != nullptr);
   qm::scan_template(format, nullptr, check);
   check_report report = check.take();
   if (size) warn_size(report, *size, context != nullptr);
