@@ -2,14 +2,9 @@
 # Turns the test list of a camera build (ctest --show-only=json-v1) into the
 # box's: one line of sh per test for tools/camera-vm/run-tests. Programs run
 # under qemu-mipsel on the host run in the box without it, in the test's
-# folder and with its environment. A host program that runs the camera's
-# programs through the build's emulator (a CMake script test, the CGI's
-# driver) is listed in HOST_LIST instead, to run on the host with RUNNER (a
-# program and its arguments, ;-separated) in the emulator's place: the
-# programs it runs then run in a box. Any other test that runs a host program
-# cannot run in the box and is skipped there, with the reason.
-#   cmake -DJSON=tests.json -DLIST=tests.list -DTIMEOUT=SECONDS
-#         [-DHOST_LIST=host.list -DRUNNER=PROGRAM;ARG...] -P test-list.cmake
+# folder and with its environment; a test that runs a host program (a CMake
+# script, say) cannot run in the box and is skipped there, with the reason.
+#   cmake -DJSON=tests.json -DLIST=tests.list -DTIMEOUT=SECONDS -P test-list.cmake
 cmake_minimum_required(VERSION 3.25)
 
 foreach(variable JSON LIST TIMEOUT)
@@ -70,8 +65,6 @@ endfunction()
 file(READ "${JSON}" json)
 string(JSON count LENGTH "${json}" tests)
 set(lines "")
-set(host_lines "")
-list(JOIN RUNNER " " runner_words)
 if(count GREATER 0)
   math(EXPR last "${count} - 1")
   foreach(i RANGE ${last})
@@ -79,12 +72,7 @@ if(count GREATER 0)
     string(JSON name GET "${test}" name)
     quote(quoted_name "${name}")
 
-    # The command as a CMake list, and as the host runs it with RUNNER in
-    # place of the camera build's emulator (host_words stays empty when the
-    # command names no such emulator).
     set(command "")
-    set(host_words "")
-    set(through_emulator 0)
     string(JSON has_command ERROR_VARIABLE no_command GET "${test}" command)
     if(NOT no_command)
       string(JSON words LENGTH "${test}" command)
@@ -92,15 +80,6 @@ if(count GREATER 0)
       foreach(w RANGE ${last_word})
         string(JSON word GET "${test}" command ${w})
         list(APPEND command "${word}")
-        if(DEFINED RUNNER AND word MATCHES "^-DEMULATOR=(.*/)?qemu-mipsel(-static)?(;|$)")
-          set(word "-DEMULATOR=${RUNNER}")
-          set(through_emulator 1)
-        elseif(DEFINED RUNNER AND word MATCHES "^--emulator=(.*/)?qemu-mipsel(-static)? ")
-          set(word "--emulator=${runner_words}")
-          set(through_emulator 1)
-        endif()
-        quote(word "${word}")
-        string(APPEND host_words " ${word}")
       endforeach()
     endif()
 
@@ -186,38 +165,24 @@ if(count GREATER 0)
       set(reason "has no command")
     endif()
 
-    if(through_emulator AND NOT reason STREQUAL "disabled")
-      set(reason "")
-    endif()
     if(NOT reason STREQUAL "")
       quote(reason "${reason}")
       string(APPEND lines "skip ${quoted_name} ${reason}\n")
       continue()
     endif()
-    set(words "${host_words}")
-    if(NOT through_emulator)
-      set(words "")
-      foreach(word IN LISTS command)
-        quote(word "${word}")
-        string(APPEND words " ${word}")
-      endforeach()
-    endif()
+    set(words "")
+    foreach(word IN LISTS command)
+      quote(word "${word}")
+      string(APPEND words " ${word}")
+    endforeach()
     quote(directory "${directory}")
     list(JOIN environment " " environment)
     list(JOIN locks " " locks)
     quote(locks "${locks}")
-    string(CONCAT line
+    string(APPEND lines
       "dir=${directory}; limit=${timeout}; skip_re=${skip_pattern}; pass_re=${pass_pattern}; "
       "fail_re=${fail_pattern}; skip_code=${skip_code}; will_fail=${will_fail}; "
       "locks=${locks}; run ${quoted_name} ${environment} --${words}\n")
-    if(through_emulator)
-      string(APPEND host_lines "${line}")
-    else()
-      string(APPEND lines "${line}")
-    endif()
   endforeach()
 endif()
 file(WRITE "${LIST}" "${lines}")
-if(DEFINED HOST_LIST)
-  file(WRITE "${HOST_LIST}" "${host_lines}")
-endif()
