@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "expand/number_text.hpp"
 
-#include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace qm::number_text {
 namespace {
@@ -19,7 +19,7 @@ char* put_word(char* out, const char* word) {
 // number as printf rounds it: to nearest, a tie to the even neighbour.
 // Exact integer arithmetic on the binary value m * 2^e: false when the
 // value is too large for it (2^56 and above), which leaves it to
-// std::to_chars.
+// put_whole.
 bool scaled_and_rounded(double magnitude, int precision, uint64_t& scaled) {
   uint64_t bits = 0;
   std::memcpy(&bits, &magnitude, sizeof bits);
@@ -80,6 +80,19 @@ bool scaled_and_rounded(float magnitude, int precision, uint64_t& scaled) {
   return true;
 }
 
+// A value of 2^56 or more, which is whole in both types: the C library's
+// exact digits and zero decimals. "%.0f" shows no decimal point and no
+// grouping in any locale, and a whole value needs no rounding, so the text
+// is the same in every locale and rounding mode. The library then needs
+// nothing of the C++ runtime for it. room counts from out; the digits'
+// terminator lands where the point goes.
+char* put_whole(char* out, std::size_t room, double whole, int precision) {
+  out += std::snprintf(out, room, "%.0f", whole);
+  *out++ = '.';
+  std::memset(out, '0', static_cast<std::size_t>(precision));
+  return out + precision;
+}
+
 template <class Real>
 char* put_fixed_of(char* out, Real value, int precision, bool plus) noexcept {
   if (std::signbit(value)) {
@@ -96,9 +109,7 @@ char* put_fixed_of(char* out, Real value, int precision, bool plus) noexcept {
     // the sign.
     constexpr std::size_t room =
         (sizeof(Real) == sizeof(float) ? float_fixed_room : fixed_room) - 1;
-    return std::to_chars(out, out + room, static_cast<double>(magnitude), std::chars_format::fixed,
-                         precision)
-        .ptr;
+    return put_whole(out, room, static_cast<double>(magnitude), precision);
   }
   // 32-bit arithmetic where it suffices: on the camera's processor a 64-bit
   // division is a library call.

@@ -7,12 +7,13 @@
 
 #include "expand/output.hpp"
 
-// The number texts of the "#" modifiers, written without the printf family.
-// Each writer gives exactly the text that the printf conversion named next
-// to it gives in the C library's default rounding mode, sign, "inf" and
-// "nan" included (tests/number_text_test.cpp compares the two), at a small
-// part of its cost. Every writer writes at out and returns the end of its
-// text; nothing is terminated.
+// The number texts of the "#" modifiers, written without the printf family
+// (but for the digits of fixed-point values of 2^56 and more). Each writer
+// gives exactly the text that the printf conversion named next to it gives
+// in the C library's default rounding mode, sign, "inf" and "nan" included
+// (tests/number_text_test.cpp compares the two), at a small part of its
+// cost. Every writer writes at out and returns the end of its text; nothing
+// is terminated.
 namespace qm::number_text {
 
 // Room for any text of put_fixed: a sign, the 309 digits of the largest
