@@ -2,14 +2,16 @@
 // Fuzzes the stand-in status cache (stand-ins/vaultline) over arbitrary
 // group files: every line it accepts formats back into a line that parses
 // to the same key, type and value, and a query for up to four keys of any
-// names and sizes writes only within each destination's size, ends a
-// delivered text within it, and counts no more keys than it was asked.
+// names and sizes writes only within each destination's size and delivers
+// exactly what the store's reader finds in the group (the library reads
+// the file with a reader of its own), a text cut and ended within its size.
 //
 // Input layout, see fuzz_input: header (4 sizes), then zero-separated
 // texts: four keys (an empty one ends the list); the rest is the group
 // file.
 #include <vaultline.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -86,13 +88,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (delivered < 0 || static_cast<std::size_t>(delivered) > keys.size()) {
     violated("more keys delivered than asked");
   }
+  // The library reads the file with a reader of its own: what it delivers
+  // is what the store's reader finds.
+  int expected = 0;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     areas[i]->check_fence();
     const vaultline::entry* found = first_of(*group, keys[i]);
-    if (found != nullptr && found->type == vaultline::value_type::text && h.sizes[i] > 0 &&
-        std::memchr(areas[i]->dst(), '\0', h.sizes[i]) == nullptr) {
-      violated("a delivered text is not terminated within its size");
+    if (found == nullptr) continue;
+    if (found->type == vaultline::value_type::text) {
+      if (h.sizes[i] == 0) continue;
+      ++expected;
+      const std::size_t len = std::min<std::size_t>(found->value.size(), h.sizes[i] - 1u);
+      if (std::memcmp(areas[i]->dst(), found->value.data(), len) != 0 ||
+          areas[i]->dst()[len] != '\0') {
+        violated("a delivered text is not the group's, cut and terminated within its size");
+      }
+      continue;
+    }
+    const std::optional<uint32_t> bits = vaultline::number_bits(found->type, found->value);
+    if (!bits || h.sizes[i] < sizeof *bits) continue;
+    ++expected;
+    if (std::memcmp(areas[i]->dst(), &*bits, sizeof *bits) != 0) {
+      violated("a delivered number is not the group's");
     }
   }
+  if (delivered != expected) violated("the query delivered other keys than the group holds");
   return 0;
 }

@@ -7,10 +7,13 @@
 #include <vaultline.h>
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,6 +154,49 @@ TEST_F(vaultline_store, values_that_do_not_spell_their_type_are_not_delivered) {
   EXPECT_EQ(good[0].area, bytes_of(int32_t{INT32_MIN}));
   EXPECT_EQ(good[1].area, bytes_of(uint32_t{UINT32_MAX}));
   EXPECT_EQ(good[2].area, bytes_of(1.5f));
+}
+
+// The float forms of the C locale (the library reads them with strtof_l and
+// checks the form and the range itself), rounded to nearest.
+TEST(vaultline_numbers, floats_are_decimal_forms_within_the_range_of_float) {
+  const float quiet_nan = std::numeric_limits<float>::quiet_NaN();
+  struct {
+    const char* text;
+    std::optional<float> value;
+  } cases[] = {
+      {".5", 0.5f},
+      {"5.", 5.0f},
+      {"-0", -0.0f},
+      {"2.5E-3", 2.5e-3f},
+      {"1e-45", std::numeric_limits<float>::denorm_min()},
+      {"3.40282346e38", std::numeric_limits<float>::max()},
+      {"InF", std::numeric_limits<float>::infinity()},
+      {"-infinity", -std::numeric_limits<float>::infinity()},
+      {"nan", quiet_nan},
+      {"-NaN(x_1)", -quiet_nan},  // the type's own NaN, whatever the parentheses hold
+      {"nan(123)", quiet_nan},
+      {"1e-46", std::nullopt},         // rounds to 0
+      {"3.4028236e38", std::nullopt},  // rounds to infinity
+      {"1e39", std::nullopt},
+      {".", std::nullopt},
+      {"1e", std::nullopt},
+      {"e5", std::nullopt},
+      {"0x10", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"++1", std::nullopt},
+      {"+-1", std::nullopt},
+      {"nan(a-b)", std::nullopt},
+      {"nan(", std::nullopt},
+      {"1,5", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<uint32_t> bits =
+        vaultline::number_bits(vaultline::value_type::float32, c.text);
+    std::optional<uint32_t> expected;
+    if (c.value) expected = std::bit_cast<uint32_t>(*c.value);
+    EXPECT_EQ(bits, expected) << c.text;
+  }
 }
 
 TEST_F(vaultline_store, group_files_are_lines_of_type_key_and_value) {

@@ -8,36 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace vaultline {
 namespace {
-
-constexpr const char* type_names[] = {"float", "int", "uint", "text"};
-
-template <class Number>
-std::optional<Number> parse_decimal(std::string_view text) {
-  // from_chars reads the C locale's form whatever the caller's locale is.
-  if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
-  Number value{};
-  const char* const end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc{} || stop != end) return std::nullopt;
-  return value;
-}
-
-template <class Number>
-std::optional<uint32_t> bits_of(std::string_view text) {
-  const std::optional<Number> value = parse_decimal<Number>(text);
-  if (!value) return std::nullopt;
-  static_assert(sizeof(Number) == sizeof(uint32_t));
-  uint32_t bits;
-  std::memcpy(&bits, &*value, sizeof bits);
-  return bits;
-}
 
 std::string escaped(std::string_view text) {
   std::string out;
@@ -49,20 +25,6 @@ std::string escaped(std::string_view text) {
       out += "\\n";
     } else {
       out += c;
-    }
-  }
-  return out;
-}
-
-// The reverse of escaped; any other backslash stays as it is.
-std::string unescaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == 'n')) {
-      out += text[++i] == 'n' ? '\n' : '\\';
-    } else {
-      out += text[i];
     }
   }
   return out;
@@ -97,41 +59,7 @@ bool write_all(int fd, const std::string& text) {
 
 }  // namespace
 
-std::string store_dir() {
-  const char* dir = std::getenv("VAULTLINE_DIR");
-  return dir != nullptr && *dir != '\0' ? dir : "/run/vaultline";
-}
-
-bool valid_group_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
-}
-
-bool valid_key(std::string_view key) {
-  return !key.empty() && key.find_first_of("=\n") == std::string_view::npos;
-}
-
-std::optional<value_type> parse_type(std::string_view name) {
-  for (std::size_t i = 0; i < std::size(type_names); ++i) {
-    if (name == type_names[i]) return static_cast<value_type>(i);
-  }
-  return std::nullopt;
-}
-
-const char* type_name(value_type type) { return type_names[static_cast<std::size_t>(type)]; }
-
-std::optional<uint32_t> number_bits(value_type type, std::string_view text) {
-  switch (type) {
-    case value_type::float32:
-      return bits_of<float>(text);
-    case value_type::int32:
-      return bits_of<int32_t>(text);
-    case value_type::uint32:
-      return bits_of<uint32_t>(text);
-    case value_type::text:
-      break;
-  }
-  return std::nullopt;
-}
+std::string store_dir() { return store_folder(); }
 
 std::string format_line(const entry& e) {
   std::string line = type_name(e.type);
@@ -143,16 +71,19 @@ std::string format_line(const entry& e) {
 }
 
 std::optional<entry> parse_line(std::string_view line) {
-  const std::size_t blank = line.find(' ');
-  if (blank == std::string_view::npos) return std::nullopt;
-  const std::size_t equals = line.find('=', blank + 1);
-  if (equals == std::string_view::npos) return std::nullopt;
-  const std::optional<value_type> type = parse_type(line.substr(0, blank));
-  const std::string_view key = line.substr(blank + 1, equals - blank - 1);
-  if (!type || !valid_key(key)) return std::nullopt;
-  const std::string_view value = line.substr(equals + 1);
-  return entry{std::string(key), *type,
-               *type == value_type::text ? unescaped(value) : std::string(value)};
+  const std::optional<line_fields> fields = parse_fields(line);
+  if (!fields) return std::nullopt;
+  entry e{std::string(fields->key), fields->type, {}};
+  if (e.type != value_type::text) {
+    e.value = fields->value;
+  } else {
+    e.value.reserve(fields->value.size());
+    unescape(fields->value, [&](char c) {
+      e.value += c;
+      return true;
+    });
+  }
+  return e;
 }
 
 std::optional<group> read_group(std::string_view name) {

@@ -20,15 +20,14 @@
 // then rename), so a reader sees the old group or the new one, never a mix.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace vaultline {
+#include "group_file.hpp"
 
-enum class value_type { float32, int32, uint32, text };
+namespace vaultline {
 
 // One key of a group: its type and its value as the file spells it
 // (unescaped for a text).
@@ -43,21 +42,8 @@ using group = std::vector<entry>;
 // Temporary files of writers start with this; they are never groups.
 inline constexpr std::string_view temporary_prefix = ".vaultline-";
 
-// The store folder: VAULTLINE_DIR when set and not empty, else "/run/vaultline".
+// The store folder (store_folder) as a string.
 std::string store_dir();
-
-// A group name names a file of the folder: not empty, no "/", not "." or "..".
-bool valid_group_name(std::string_view name);
-// A key fits a line: not empty, no "=" and no line break.
-bool valid_key(std::string_view key);
-
-std::optional<value_type> parse_type(std::string_view name);
-const char* type_name(value_type type);
-
-// The 4 bytes that a number of this type delivers, in native representation;
-// nothing when text does not spell a value of the type (or type is text).
-// Decimal, an optional sign ("-" only for int and float), nothing around it.
-std::optional<uint32_t> number_bits(value_type type, std::string_view text);
 
 // One line of a group file, without its line break, and back.
 std::string format_line(const entry& e);
