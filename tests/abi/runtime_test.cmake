@@ -1,0 +1,81 @@
+# SPDX-License-Identifier: MIT
+# What the camera must have to load the library and start the tools: the C
+# library and the status cache and configuration parser, no C++ runtime.
+# Called by CTest with READELF (the toolchain's readelf), LIBRARY, TOOL and
+# CGI (the programs), VAULTLINE and BRINDLE (the stand-ins, empty where the
+# build links the camera's own libraries) and SANITIZED (ON in a sanitizer
+# build: the sanitizers' runtimes and their constructors come in, and
+# GCC's link rules for them add libstdc++ and libm to every file that has
+# no --as-needed, used or not; a use still shows as a symbol version).
+#
+# Each file may need (DT_NEEDED) only the C library, the dynamic linker (a
+# program whose C++ runtime is linked in asks it for thread-local storage
+# and the unwinder's tables) and libvaultline and libbrindle, and no symbol
+# version of libstdc++ (GLIBCXX_, CXXABI_) or libgcc_s (GCC_). The library
+# also runs no constructor when it is loaded: its .init_array holds at
+# most the one entry of the compiler's start files, and no C++ static
+# initialiser (_GLOBAL__sub_I_...) is in it.
+cmake_minimum_required(VERSION 3.25)
+
+set(allowed "^(libc\\.so\\.6|ld-linux[-a-z0-9_]*\\.so\\.[0-9]+|ld\\.so\\.1|libvaultline\\.so(\\..*)?|libbrindle\\.so(\\..*)?)$")
+if(SANITIZED)
+  set(allowed "${allowed}|^(libasan|libubsan|libstdc\\+\\+|libm)\\.so\\.[0-9]+$")
+endif()
+
+function(readelf option file out)
+  execute_process(COMMAND ${READELF} -W ${option} ${file}
+                  RESULT_VARIABLE code OUTPUT_VARIABLE text ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "${READELF} ${option} failed on ${file}: ${err}")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+set(faults "")
+foreach(file IN ITEMS ${LIBRARY} ${TOOL} ${CGI} ${VAULTLINE} ${BRINDLE})
+  get_filename_component(name ${file} NAME)
+  readelf(-d ${file} dynamic)
+  string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" needed "${dynamic}")
+  set(names "")
+  foreach(entry IN LISTS needed)
+    string(REGEX REPLACE ".*\\[([^]]+)\\]$" "\\1" soname "${entry}")
+    list(APPEND names ${soname})
+    if(NOT soname MATCHES "${allowed}")
+      list(APPEND faults "${name} needs ${soname}")
+    endif()
+  endforeach()
+  if(NOT names)
+    list(APPEND faults "${name} needs no library at all: not the dynamic file it should be")
+  endif()
+  readelf(-V ${file} versions)
+  string(REGEX MATCHALL "Name: (GLIBCXX|CXXABI|GCC)_[0-9.]+" foreign "${versions}")
+  list(REMOVE_DUPLICATES foreign)
+  foreach(version IN LISTS foreign)
+    string(REPLACE "Name: " "" version "${version}")
+    list(APPEND faults "${name} needs the symbol version ${version}")
+  endforeach()
+  message(STATUS "${name}: needs ${names}")
+endforeach()
+
+if(NOT SANITIZED)
+  get_filename_component(name ${LIBRARY} NAME)
+  readelf(-S ${LIBRARY} sections)
+  # "[Nr] .init_array INIT_ARRAY address offset size entry-size ..."
+  if(sections MATCHES "\\.init_array +INIT_ARRAY +[0-9a-f]+ +[0-9a-f]+ +([0-9a-f]+) +([0-9a-f]+)")
+    math(EXPR entries "0x${CMAKE_MATCH_1} / 0x${CMAKE_MATCH_2}")
+    if(entries GREATER 1)
+      list(APPEND faults "${name} runs ${entries} constructors when it is loaded (.init_array)")
+    endif()
+  endif()
+  readelf(-s ${LIBRARY} symbols)
+  string(REGEX MATCHALL "_GLOBAL__sub_I_[A-Za-z0-9_.]+" initialisers "${symbols}")
+  list(REMOVE_DUPLICATES initialisers)
+  foreach(initialiser IN LISTS initialisers)
+    list(APPEND faults "${name} has the C++ static initialiser ${initialiser}")
+  endforeach()
+endif()
+
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "Needs more than the camera gives:\n  ${text}")
+endif()
