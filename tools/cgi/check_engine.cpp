@@ -44,8 +44,15 @@ checked_template check_template(const std::string& text, std::optional<std::size
         {kind_name(p.type), p.text, p.meaning, begin, within(begin + p.text.size())});
   }
   for (const engine::check_warning& w : report.warnings) {
-    const std::size_t begin = w.text.empty() ? 0 : within(w.position - 1);
-    out.warnings.push_back({begin, within(begin + w.text.size()), w.message});
+    checked_warning& c = out.warnings.emplace_back();
+    c.message = w.message;
+    c.severity = w.severity;
+    for (const engine::byte_range& at : w.positions) {
+      c.positions.push_back({within(at.start), within(at.end)});
+    }
+    if (c.positions.empty()) c.positions.push_back({0, 0});
+    c.begin = c.positions.front().begin;
+    c.end = c.positions.front().end;
   }
   out.longest = report.longest_converted;
   out.longest_before_strftime = report.longest_scan;

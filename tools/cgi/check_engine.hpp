@@ -10,7 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "severity.hpp"
+
 namespace quillmark_cgi {
+
+using quillmark_tool::check_severity;
 
 struct checked_piece {
   const char* kind;  // literal, strftime, escape, code, copied, ends
@@ -20,10 +24,17 @@ struct checked_piece {
   std::size_t end;
 };
 
+struct byte_span {
+  std::size_t begin;  // byte offsets, end excluded
+  std::size_t end;
+};
+
 struct checked_warning {
   std::size_t begin;  // begin == end: about the template as a whole
   std::size_t end;
   std::string message;
+  check_severity severity = check_severity::warning;
+  std::vector<byte_span> positions;  // every place it is about; the first is begin to end
 };
 
 struct checked_template {

@@ -69,9 +69,16 @@ std::string warnings_json(const checked_template& check, const utf16_positions& 
   std::string out = "[";
   for (const checked_warning& w : check.warnings) {
     if (out.size() > 1) out += ',';
+    std::string positions = "[";
+    for (const byte_span& at : w.positions) {
+      if (positions.size() > 1) positions += ',';
+      positions += "{\"start\":" + std::to_string(units.unit(at.begin)) +
+                   ",\"end\":" + std::to_string(units.unit(at.end)) + "}";
+    }
     out += "{\"start\":" + std::to_string(units.unit(w.begin)) +
            ",\"end\":" + std::to_string(units.unit(w.end)) +
-           ",\"message\":" + json_string(w.message) + "}";
+           ",\"message\":" + json_string(w.message) + ",\"severity\":\"" +
+           quillmark_tool::severity_name(w.severity) + "\",\"positions\":" + positions + "]}";
   }
   return out + "]";
 }

@@ -308,8 +308,13 @@ class checker {
   }
 
   void warn_bytes(std::size_t start, std::size_t end, std::string message) {
-    report_.warnings.push_back({start + 1, std::string(format_ + start, end - start),
-                                readable(message) + cut_character(start, end), start, end});
+    report_.warnings.push_back({start + 1,
+                                std::string(format_ + start, end - start),
+                                readable(message) + cut_character(start, end),
+                                start,
+                                end,
+                                check_severity::warning,
+                                {{start, end}}});
   }
 
   // Where the bytes from start to end stop inside a character of the
@@ -870,20 +875,28 @@ void warn_size(check_report& report, std::size_t size, bool with_context) {
   const std::string other = with_context ? " (for other values)" : "";
   if (report.longest_scan > scan_room || report.longest_converted > converted_room) {
     report.warnings.push_back(
-        {1, "",
+        {1,
+         "",
          "the longest name is " + prefix + std::to_string(report.longest_converted) +
              " characters (" + prefix + std::to_string(report.longest_scan) +
              " before the strftime pass) and may not fit in " + std::to_string(size) +
              " bytes, which hold " + std::to_string(converted_room) + " (" +
              std::to_string(scan_room) + " before the pass)" + other,
-         0, 0});
+         0,
+         0,
+         check_severity::warning,
+         {{0, 0}}});
   } else {
-    report.warnings.push_back({1, "",
+    report.warnings.push_back({1,
+                               "",
                                "the name has no fixed length: it is at least " +
                                    std::to_string(report.longest_converted) +
                                    " characters and may not fit in " + std::to_string(size) +
                                    " bytes" + other,
-                               0, 0});
+                               0,
+                               0,
+                               check_severity::warning,
+                               {{0, 0}}});
   }
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "severity.hpp"
+
 namespace quillmark_tool {
 
 // One piece of a template as the expander's scanner sees it. Byte offsets
@@ -37,14 +39,23 @@ struct check_piece {
   std::size_t end = 0;
 };
 
-// A warning about the bytes from start to end of the template (both 0 when
-// it is about the whole template).
+// Bytes of the template from start to end (end excluded, offsets from 0).
+struct byte_range {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// A message about the bytes from start to end of the template (both 0 when
+// it is about the whole template): a note, a warning or an error. A message
+// that holds at several places is one message with all of them.
 struct check_warning {
   std::size_t position;  // counting from 1 (start + 1)
   std::string text;      // the bytes it is about
   std::string message;   // what the expander does, and why that may hurt
   std::size_t start = 0;
   std::size_t end = 0;
+  check_severity severity = check_severity::warning;
+  std::vector<byte_range> positions;  // every place, in order; the first is start to end
 };
 
 // The values to expand a template with, as `quillmark expand` takes them.
