@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 // What the quillmark tool and quillmark.cgi write for any bytes: JSON text
-// that every reader accepts, and templates counted in UTF-8 characters.
+// that every reader accepts, templates counted in UTF-8 characters, and
+// whether a name fits its buffer.
 #include <gtest/gtest.h>
+#include <quillmark.h>
+#include <sys/time.h>
 
 #include <string>
+#include <vector>
 
 #include "json_text.hpp"
+#include "name_fit.hpp"
 #include "utf8.hpp"
 
 namespace {
@@ -55,5 +60,34 @@ const text_case text_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(tool_text, any_bytes, testing::ValuesIn(text_cases),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// What the library returns and leaves decides, and larger buffers where it
+// leaves nothing: an empty name fits, a first piece too large for the
+// buffer does not, even where twice the buffer still cannot convert it.
+TEST(tool_text, a_name_fits_by_what_the_library_returned_and_left) {
+  struct fit_case {
+    const char* format;
+    std::size_t size;
+    bool fits;
+  };
+  const fit_case cases[] = {
+      {"#e-#s", 256, true},   {"#e-#s", 6, false},     {"#e-#s", 0, false},    {"#w", 256, true},
+      {"#w", 1, true},        {"#w", 0, false},        {"#S%4104Y", 9, false}, {"%12#Sd", 2, false},
+      {"%4104Y", 4200, true}, {"%4104Y", 4104, false}, {"#e%Y", 4, false},
+  };
+  quillmark_ctx* ctx = quillmark_new("Gate", nullptr, nullptr, nullptr);
+  ASSERT_NE(ctx, nullptr);
+  const struct timeval tv { 0, 0 };
+  for (const fit_case& c : cases) {
+    const auto into = [&](char* dst, std::size_t size) {
+      return formatstring_full(dst, size, c.format, ctx, &tv, nullptr);
+    };
+    std::vector<char> dst(c.size + 1, '\0');
+    const int result = into(dst.data(), c.size);
+    EXPECT_EQ(quillmark_tool::name_fits(c.size, result, dst.data(), into), c.fits)
+        << c.format << " in " << c.size << " bytes";
+  }
+  quillmark_free(ctx);
+}
 
 }  // namespace

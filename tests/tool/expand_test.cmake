@@ -25,8 +25,11 @@ check_command(options_after_the_template_and_joined_values EXIT 0 STDOUT "Front-
 check_command(environment_context EXIT 0 STDOUT "Legacy\n"
               ENV EVENTNAME=Legacy COMMAND ${TOOL} expand --time 0 "#e")
 check_command(empty_name_is_no_failure EXIT 0 STDOUT "\n" COMMAND ${TOOL} expand --time 0 "#e")
-# A buffer of 0 bytes holds no name at all, not even an empty one (#w).
-foreach(case "4|Fr#e|Fr" "0|Fr#e|" "0|#w|")
+# A buffer of 0 bytes holds no name at all, not even an empty one (#w). An
+# empty text is no empty name when the first piece did not fit, even where a
+# buffer twice the size would still leave the name unconverted (#S%4104Y:
+# 4114 characters; %12#Sd: a width of 120000000001).
+foreach(case "4|Fr#e|Fr" "0|Fr#e|" "0|#w|" "9|#S%4104Y|" "2|%12#Sd|")
   string(REPLACE "|" ";" case "${case}")
   list(GET case 0 size)
   list(GET case 1 template)
@@ -35,6 +38,10 @@ foreach(case "4|Fr#e|Fr" "0|Fr#e|" "0|#w|")
                 STDERR "quillmark expand: the name does not fit in ${size} bytes\n"
                 COMMAND ${TOOL} expand --event Front --time 0 --size ${size} "${template}")
 endforeach()
+check_command(does_not_fit_as_json EXIT 1
+              JSON_LINES [=[[{"name": "", "result": 0, "fits": false, "size": 9, "sequence_number": 1}]]=]
+              STDERR "quillmark expand: the name does not fit in 9 bytes\n"
+              COMMAND ${TOOL} expand --json --event E --time 0 --size 9 "#S%4104Y")
 # Seconds that the C library cannot convert, or that a 32-bit time_t (the
 # camera's) cannot hold: the same failure on every build.
 foreach(seconds -9223372036854775808 9223372036854775807)

@@ -9,6 +9,7 @@
 
 #include "check_engine.hpp"
 #include "json_text.hpp"
+#include "name_fit.hpp"
 #include "utf16_positions.hpp"
 
 namespace quillmark_cgi {
@@ -35,18 +36,14 @@ struct expansion {
   bool fits;
 };
 
-// A result of 0 also stands for an empty name: the name did not fit when
-// the library left text behind, or when a larger buffer gives a result.
 expansion expand(const request& r, quillmark_ctx* ctx, const struct timeval& tv) {
-  std::vector<char> dst(r.size + 1, '\0');  // a spare byte keeps it terminated for size 0
   const char* format = r.template_text.c_str();
-  const int result = formatstring_full(dst.data(), r.size, format, ctx, &tv, nullptr);
-  bool fits = result != 0;
-  if (!fits && r.size != 0 && dst[0] == '\0') {
-    std::vector<char> larger(r.size * 2 + 4096);
-    fits = formatstring_full(larger.data(), larger.size(), format, ctx, &tv, nullptr) == 0;
-  }
-  return {dst.data(), result, fits};
+  const auto into = [&](char* dst, std::size_t size) {
+    return formatstring_full(dst, size, format, ctx, &tv, nullptr);
+  };
+  std::vector<char> dst(r.size + 1, '\0');  // a spare byte keeps it terminated for size 0
+  const int result = into(dst.data(), r.size);
+  return {dst.data(), result, quillmark_tool::name_fits(r.size, result, dst.data(), into)};
 }
 
 const char* boolean(bool value) { return value ? "true" : "false"; }

@@ -21,6 +21,7 @@
 #include "context/sequence_files.hpp"
 #include "context_options.hpp"
 #include "json_text.hpp"
+#include "name_fit.hpp"
 #include "options.hpp"
 
 namespace quillmark_tool {
@@ -190,16 +191,11 @@ int expand_once(const expand_options& o, quillmark_ctx* ctx, const struct timeva
   return formatstring_full(dst, size, o.format.c_str(), ctx, &tv, o.passthrough);
 }
 
-// A result of 0 also stands for an empty name; it is a failure when the
-// library left text behind, or when a larger buffer would hold the name.
-// 0 bytes hold no name at all, not even the terminator of an empty one.
-bool did_not_fit(const expand_options& o, quillmark_ctx* ctx, const struct timeval& tv, int result,
-                 const char* dst) {
-  if (o.size == 0) return true;
-  if (result != 0 || o.format.empty()) return false;
-  if (dst[0] != '\0') return true;
-  std::vector<char> larger(o.size * 2 + 4096);
-  return expand_once(o, ctx, tv, larger.data(), larger.size()) != 0;
+bool fits_in_size(const expand_options& o, quillmark_ctx* ctx, const struct timeval& tv, int result,
+                  const char* dst) {
+  return quillmark_tool::name_fits(o.size, result, dst, [&](char* larger, std::size_t size) {
+    return expand_once(o, ctx, tv, larger, size);
+  });
 }
 
 // What quillmark_exit stores before it frees the context, and whether it
@@ -236,7 +232,7 @@ int run_expand(int argc, char** argv) {
     dst[0] = '\0';
     const uint32_t shown = quillmark_get_sequence_number(ctx);
     const int result = expand_once(o, ctx, tv, dst.data(), o.size);
-    const bool fits = !did_not_fit(o, ctx, tv, result, dst.data());
+    const bool fits = fits_in_size(o, ctx, tv, result, dst.data());
     print_name(o, dst.data(), result, fits, shown);
     if (!fits) {
       std::fprintf(stderr, "quillmark expand: the name does not fit in %zu bytes\n", o.size);

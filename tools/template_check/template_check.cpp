@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 #include "code_reference.hpp"
@@ -22,6 +21,7 @@
 #include "modifiers/event_description.hpp"
 #include "modifiers/modifiers.hpp"
 #include "modifiers/suffixes.hpp"
+#include "name_fit.hpp"
 #include "platform/paths.hpp"
 #include "strftime_codes.hpp"
 #include "utf8.hpp"
@@ -912,31 +912,31 @@ std::string refused_in(std::string_view text) {
 // The largest buffer an expansion of the check is given.
 constexpr std::size_t full_size = 1 << 16;
 
-std::string expand_into(std::size_t size, const char* format, const check_context& context,
-                        int& result) {
-  std::unique_ptr<char[]> buffer(new char[size + 1]());
-  if (context.file != nullptr) {
-    result = quillmark(buffer.get(), size, format, context.ctx, context.file);
-  } else {
-    const struct timeval* tv = context.time ? &*context.time : nullptr;
-    result = formatstring_full(buffer.get(), size, format, context.ctx, tv, nullptr);
-  }
-  return std::string(buffer.get());
+int expand_into(char* dst, std::size_t size, const char* format, const check_context& context) {
+  if (context.file != nullptr) return quillmark(dst, size, format, context.ctx, context.file);
+  const struct timeval* tv = context.time ? &*context.time : nullptr;
+  return formatstring_full(dst, size, format, context.ctx, tv, nullptr);
 }
 
 check_expansion expand_with(const char* format, std::optional<std::size_t> size,
                             const check_context& context) {
+  const auto into = [&](char* dst, std::size_t n) { return expand_into(dst, n, format, context); };
+  const auto expand = [&](std::size_t n, int& result) {
+    std::vector<char> buffer(n + 1, '\0');  // a spare byte keeps it terminated for size 0
+    result = into(buffer.data(), n);
+    return std::string(buffer.data());
+  };
   check_expansion e;
   int full_result = 0;
-  const std::string full = expand_into(full_size, format, context, full_result);
+  const std::string full = expand(full_size, full_result);
+  const std::size_t room = size.value_or(full_size);
   if (size) {
-    e.name = expand_into(*size, format, context, e.result);
-    e.fits = e.result != 0 || full.empty();
+    e.name = expand(*size, e.result);
   } else {
     e.name = full;
     e.result = full_result;
-    e.fits = full_result != 0 || full.empty();
   }
+  e.fits = name_fits(room, e.result, e.name.c_str(), into);
   e.whole = e.fits ? e.name : full;
   e.refused = refused_in(e.whole);
   return e;
