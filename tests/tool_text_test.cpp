@@ -61,6 +61,24 @@ const text_case text_cases[] = {
 INSTANTIATE_TEST_SUITE_P(tool_text, any_bytes, testing::ValuesIn(text_cases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// What a terminal may be shown: no control character (C0, DEL or C1) and
+// no byte outside a character reaches it, one \xNN per byte; characters
+// and the printable ASCII stand as they are.
+TEST(tool_text, printable_text_escapes_controls_and_stray_bytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Gate_1 %Y", "Gate_1 %Y"},
+      {"a\x1b[31mb", "a\\x1b[31mb"},
+      {std::string("\x00\t\x7f", 3), "\\x00\\x09\\x7f"},
+      {"\xc2\x9b" "2J", "\\xc2\\x9b" "2J"},       // U+009B, a C1 control
+      {"\xc2\xa0\xc3\x84\xe2\x82\xac", "\xc2\xa0\xc3\x84\xe2\x82\xac"},  // NBSP, Ä, €
+      {"\xff\xc3", "\\xff\\xc3"},
+      {"back\\slash", "back\\slash"},
+  };
+  for (const auto& [bytes, shown] : cases) {
+    EXPECT_EQ(quillmark_tool::printable_text(bytes), shown) << json_string(bytes);
+  }
+}
+
 // What the library returns and leaves decides, and larger buffers where it
 // leaves nothing: an empty name fits, a first piece too large for the
 // buffer does not, even where twice the buffer still cannot convert it.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace quillmark_tool {
@@ -20,5 +21,11 @@ std::size_t utf8_characters(std::string_view text);
 
 // True when text is well-formed UTF-8 throughout.
 bool valid_utf8(std::string_view text);
+
+// The text as a terminal or a page may show it: well-formed characters as
+// they are, except the control characters (C0, DEL and C1), which, like
+// every byte that belongs to no well-formed character, stand as \xNN, one
+// per byte. No escape sequence of a template reaches a terminal.
+std::string printable_text(std::string_view text);
 
 }  // namespace quillmark_tool
