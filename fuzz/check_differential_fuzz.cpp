@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const contexts_of_run run{make_contexts()};
   const std::vector<quillmark_ctx*>& contexts = run.made;
   static const std::vector<struct timeval> times = qm::test::capture_times();
-  static const quillmark_tool::camera_view camera;
+  static const quillmark_tool::camera_view camera = quillmark_tool::camera_now();  // this host
   static const bool show = std::getenv("QUILLMARK_FUZZ_SHOW") != nullptr;
   qm::fuzz::fuzz_input input(data, size);
   const auto h = input.header<header>();

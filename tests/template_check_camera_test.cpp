@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: MIT
 // What quillmark check says a camera can serve: what the expander's
 // handlers can show (both records of the sensor device for the sensor
-// codes, a fan's status, a temperature sensor's readings), asked of a double
-// of the sensor device and of the status cache, beside what the catalogue's
-// own tests (sysfs attributes) offer.
+// codes, a fan's status, a temperature sensor's readings, the hardware
+// address of eth0), asked of a double of the sensor device, of the status
+// cache and of the system's network calls, beside what the catalogue's own
+// tests (sysfs attributes) offer.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/meterbank.hpp"
+#include "platform/network.hpp"
 #include "platform/paths.hpp"
 #include "support/scoped_path.hpp"
 #include "support/status_cache_double.hpp"
@@ -25,7 +30,33 @@ namespace {
 bool device_works = false;
 const char* const record_names[] = {"sensor_data", "sensor_data_limits", "optics"};
 
+// eth0 as the system shows it: absent, or the loopback interface asked in
+// its place (a hardware address every machine has).
+bool eth0_present = false;
+
 }  // namespace
+
+// The system's network calls, each the real one; the hardware address of
+// eth0 fails as on a camera without it, or is asked of lo.
+namespace qm::network {
+
+int get_host_name(char* name, std::size_t len) { return ::gethostname(name, len); }
+int get_interface_addresses(ifaddrs** list) { return ::getifaddrs(list); }
+void free_interface_addresses(ifaddrs* list) { ::freeifaddrs(list); }
+int open_socket(int domain, int type, int protocol) { return ::socket(domain, type, protocol); }
+int close_socket(int fd) { return ::close(fd); }
+
+int read_hardware_address(int fd, ifreq* request) {
+  EXPECT_STREQ(request->ifr_name, "eth0");
+  if (!eth0_present) {
+    errno = ENODEV;
+    return -1;
+  }
+  std::strcpy(request->ifr_name, "lo");
+  return ::ioctl(fd, SIOCGIFHWADDR, request);
+}
+
+}  // namespace qm::network
 
 // The device double takes the place of the platform layer.
 namespace qm::meterbank {
@@ -135,6 +166,35 @@ TEST_F(camera_served, fans_and_temperature_sensors_one_by_one) {
   ASSERT_EQ(missing.size(), 2u) << testing::PrintToString(missing);
   EXPECT_EQ(missing[0].rfind("this camera has no reading of temperature sensor 1", 0), 0u);
   EXPECT_EQ(missing[1].rfind("this camera cannot serve #U1 right now", 0), 0u);
+}
+
+// #M and #m show the hardware address of eth0: without one they show
+// nothing, and the check claims no ':' of them.
+TEST_F(camera_served, the_mac_address_codes_follow_eth0) {
+  for (const bool present : {false, true}) {
+    eth0_present = present;
+    const auto camera = camera_now();
+    EXPECT_EQ(camera.served.count("#M"), present ? 1u : 0u);
+    EXPECT_EQ(camera.served.count("#m"), present ? 1u : 0u);
+    const auto report = check_template("#M_#m", {}, nullptr, &camera);
+    std::vector<std::string> messages;
+    for (const auto& w : report.warnings) messages.push_back(w.message);
+    if (present) {
+      EXPECT_EQ(messages,
+                (std::vector<std::string>{"#M gives ':', which many file systems refuse",
+                                          "#m gives ':', which many file systems refuse"}));
+      EXPECT_EQ(report.refused_always, ":");
+      EXPECT_EQ(report.longest_converted, 17u + 1u + 8u);
+    } else {
+      ASSERT_EQ(messages.size(), 2u) << testing::PrintToString(messages);
+      EXPECT_EQ(messages[0],
+                "this camera cannot serve #M right now (eth0 has no hardware address): it shows "
+                "nothing; the catalogue offers it on every camera");
+      EXPECT_EQ(report.refused, "");
+      EXPECT_EQ(report.longest_converted, 1u);
+    }
+  }
+  eth0_present = false;
 }
 
 // Beyond the sixteen that camera_now() lists, the check of this camera asks

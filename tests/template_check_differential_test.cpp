@@ -72,7 +72,9 @@ TEST_F(template_check_differential, the_expander_does_what_the_check_says) {
     made.push_back(ctx);
   }
   const std::vector<struct timeval> times = qm::test::capture_times();
-  const quillmark_tool::camera_view camera;  // nothing served: as this host
+  // What this host serves, as the expander sees it: the double's fan and
+  // temperature sensor, its eth0 if it has one, no sensor device.
+  const quillmark_tool::camera_view camera = quillmark_tool::camera_now();
   const char* seed = std::getenv("QUILLMARK_DIFFERENTIAL_SEED");
   std::mt19937 random(seed != nullptr ? static_cast<unsigned>(std::stoul(seed)) : 16u);
   std::uniform_int_distribution<std::size_t> sizes(1, 96);

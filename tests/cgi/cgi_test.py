@@ -152,7 +152,8 @@ CASES = [
         "warnings.0.start": 0, "warnings.0.end": 3, "pieces.2.kind": "code",
         "pieces.2.start": 3, "pieces.2.end": 6, "warnings.1.start": 3}),
     ("sensor code not on this camera", "GET", "op=preview&template=%23av&time=0", 200, {
-        "pieces.0.code": "#av", "warnings.0.start": 0, "warnings.0.end": 3}),
+        "pieces.0.code": "#a", "pieces.1.code": "v", "warnings.0.start": 0,
+        "warnings.0.end": 3}),
     ("a lone % at the end", "GET", "op=preview&template=ab%25&time=0", 200, {
         "pieces.1.kind": "ends", "pieces.1.start": 2, "pieces.1.end": 3}),
     ("time without microseconds", "GET", "op=preview&template=%25s.%25f&time=86400", 200, {

@@ -175,7 +175,8 @@ inline expansion expand(const char* format, std::size_t size, quillmark_ctx* ctx
 // What the expander gives for the template with this context and capture
 // time, against what the check (run with this size) claimed: no name longer
 // than a bound it calls exact, a size warning whenever the name does not
-// fit, and every refused character of a name warned about; the whole name
+// fit, every refused character of a name warned about, and those it says
+// every name holds in the name; the whole name
 // is the one that full_size bytes hold. Empty when all holds, else what
 // failed.
 inline std::string differential_fault(const char* format, std::size_t size, quillmark_ctx* ctx,
@@ -201,6 +202,17 @@ inline std::string differential_fault(const char* format, std::size_t size, quil
   if (!fits && !has_size_warning(report)) {
     return "the name " + shown_name(full.text) + " does not fit in " + std::to_string(size) +
            " bytes " + when + " and the check did not warn";
+  }
+  // What the check says every name holds, a name that the end pass
+  // converted holds: a claim that follows the camera's state.
+  if (tv != nullptr && full.result != 0) {
+    for (const char c : report.refused_always) {
+      if (full.text.find(c) == std::string::npos) {
+        return "the name " + shown_name(full.text) + " " + when + " lacks the refused byte " +
+               std::to_string(static_cast<unsigned char>(c)) +
+               " that the check says every name holds";
+      }
+    }
   }
   for (const std::string* text : {&full.text, &sized.text}) {
     for (const char c : *text) {

@@ -21,20 +21,20 @@ longest name: 19 characters
 check_command(readme_size EXIT 1 STDOUT_MATCHES [=[   1  cam        literal  literal text
 .*
 warning: position 7: #TC01 reads number 1 and consumes only 1 digit\(s\); "1" is then copied as text
-warning: position 1: the longest name is 33 characters \(34 before the strftime pass\) and may not fit in 16 bytes, which hold 15 \(14 before the pass\)
-longest name: 33 characters
+warning: position 1: the longest name is 22 bytes \(23 before the strftime pass\) and may not fit in 16 bytes, which hold 15 \(14 before the pass\)
+longest name: 22 characters
 ]=] COMMAND ${TOOL} check --size 16 "cam#V_#TC01_%-d%H%M.jpg")
 # The README's third and fourth examples: the end pass joins pieces, and a
 # context gives the real name.
 check_command(readme_end_pass EXIT 1 STDOUT [=[
-   1  %_         strftime completed in the end pass by #s
+   1  %_         strftime read with the text of #s as one conversion in the end pass
    3  #s         code     the sequence number, last five digits
-   5  d          literal  literal text
+   5  d          literal  read by the end pass as part of "%_#sd"
    6  %-         strftime one %, no padding
    8  %Y         strftime its first byte ends "%-%" in the end pass; the rest is copied as text
-warning: position 1: the end pass reads "%_" and the text of #s as one conversion: #s completes it, its digits become a width or its text the conversion, so the name has no fixed length and may hold what any conversion gives ('/', ':' and a control character)
+warning: position 1: the end pass reads %_, #s and d as one conversion: #s gives digits, which become flags or a width ("%_00000d", "%_99999d"), at most 99999 bytes
 warning: position 6: the end pass reads "%-%" as one conversion, across %- and %Y: one %, no padding; the rest of %Y is then copied as text
-longest name: at least 10 characters
+longest name: 100001 characters
 ]=] COMMAND ${TOOL} check "%_#sd%-%Y")
 check_command(readme_context EXIT 1 STDOUT_MATCHES [=[.*
 longest name: at least 10 characters
