@@ -60,6 +60,7 @@ else()
 endif()
 
 # --- The caller's values -----------------------------------------------------
+# A value too small for a double's normal range is still a number (1e-310).
 foreach(case
         "--value-c|42|[#c]|[ 42]"
         "--value-c|4294967295|[#c]|[429]"
@@ -67,6 +68,7 @@ foreach(case
         "--value-r|3.14159|[#r][#R]|[ 3.14][ 3]"
         "--value-r|1e12|[#r][#R]|[10000][214]"
         "--value-r|nan|[#r][#R]|[  nan][ 0]"
+        "--value-r|1e-310|[#r][#R]|[ 0.00][ 0]"
         "--value-b|2097152|[#b][#B]|[  2048][ 2.00]")
   string(REPLACE "|" ";" case "${case}")
   list(GET case 0 option)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // quillmark check: what each piece of a template is, and what to fix.
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -19,21 +20,26 @@ namespace {
 
 void print_check_help(std::FILE* out) {
   std::fputs(
-      "usage: quillmark check [--size N] [--json] [--root DIR] TEMPLATE\n"
+      "usage: quillmark check [--size N] [--json] [--strict] [--root DIR] TEMPLATE\n"
       "\n"
       "Walks TEMPLATE (\"-\": one template read from standard input, at most 65536\n"
       "bytes, without its final line end) with the expander's own scanner and prints\n"
       "each piece: literal text, a % code, a # code, a pair copied unchanged because\n"
-      "no code exists, or a code that ends the template early. It warns, with the\n"
-      "position (in characters, counting from 1), about codes without a handler,\n"
-      "codes withheld or not servable on this camera now, bad suffixes of #T #U #J\n"
-      "and the sensor codes, % conversions that strftime does not define, characters\n"
-      "that many file systems refuse, and, with --size, names that may not fit in a\n"
-      "buffer of N bytes.\n"
+      "no code exists, or a code that ends the template early. Then, with the\n"
+      "positions (in characters, counting from 1), its messages:\n"
+      "  error    what cannot work: codes without a handler, bad suffixes of #T #U\n"
+      "           #J and the sensor codes, % conversions that strftime does not define\n"
+      "  warning  a real risk in this template: characters that many file systems\n"
+      "           refuse, codes this camera cannot serve now, conversions that the\n"
+      "           end pass joins across pieces, and, with --size, names that may not\n"
+      "           fit in a buffer of N bytes\n"
+      "  note     what is true of every value from outside (it may contain any\n"
+      "           character; the name has no fixed length)\n"
       "\n"
       "  --size N     the output buffer size, terminator included\n"
       "  --json       the same as JSON; positions as \"byte\" (counting bytes) and\n"
       "               \"char\" (counting UTF-8 characters), both from 1\n"
+      "  --strict     notes count as well for the exit status\n"
       "  --root DIR   read the camera's fixed paths under DIR, as quillmark expand\n"
       "  -h, --help   show this text\n"
       "  --version    show the version\n"
@@ -43,19 +49,22 @@ void print_check_help(std::FILE* out) {
       "--start-timestamp, --value-c, --value-F, --value-r, --value-b, --ptz-preset,\n"
       "--file, --time), the check also expands TEMPLATE with the library, as\n"
       "quillmark expand does (and stores nothing), and shows the real name, its\n"
-      "length and the refused characters it holds; the warnings about values then\n"
-      "hold for other values.\n"
+      "length in bytes and the refused characters it holds; a message about values\n"
+      "that the context shows is then a warning, and the others hold for other\n"
+      "values.\n"
       "\n"
-      "Exit status: 0 nothing to warn about, 1 warnings (or the output could not be\n"
-      "written), 2 bad usage.\n",
+      "Exit status: 0 no message, or notes only (without --strict); 1 a warning or\n"
+      "an error, a name of the context that does not fit, or output that could not\n"
+      "be written; 2 bad usage.\n",
       out);
 }
 
-enum option_id { opt_size = context_option_end, opt_json, opt_root };
+enum option_id { opt_size = context_option_end, opt_json, opt_strict, opt_root };
 
 constexpr tool_options::option check_own_options[] = {
     {"size", opt_size, true},
     {"json", opt_json, false},
+    {"strict", opt_strict, false},
     {"root", opt_root, true},
 };
 
@@ -88,26 +97,37 @@ std::size_t char_position(std::string_view format, std::size_t byte_position) {
   return utf8_characters(format.substr(0, byte_position - 1)) + 1;
 }
 
-// text, then blanks up to width characters.
+// text as a terminal shows it, then blanks up to width characters.
 std::string padded(const std::string& text, std::size_t width) {
-  const std::size_t shown = utf8_characters(text);
-  return shown >= width ? text : text + std::string(width - shown, ' ');
+  const std::string printable = printable_text(text);
+  const std::size_t shown = utf8_characters(printable);
+  return shown >= width ? printable : printable + std::string(width - shown, ' ');
+}
+
+// "position 5" or "positions 1, 4" (characters, from 1).
+std::string positions_of(std::string_view format, const check_warning& w) {
+  std::string places;
+  for (const byte_range& at : w.positions) {
+    places += (places.empty() ? "" : ", ") + std::to_string(char_position(format, at.start + 1));
+  }
+  return (w.positions.size() > 1 ? "positions " : "position ") + places;
 }
 
 void print_text(std::string_view format, const check_report& report) {
   for (const check_piece& piece : report.pieces) {
     std::printf("%4zu  %s %-8s %s\n", char_position(format, piece.position),
-                padded(piece.text, 10).c_str(), kind_name(piece.type), piece.meaning.c_str());
+                padded(piece.text, 10).c_str(), kind_name(piece.type),
+                printable_text(piece.meaning).c_str());
   }
   for (const check_warning& w : report.warnings) {
-    std::printf("warning: position %zu: %s\n", char_position(format, w.position),
-                w.message.c_str());
+    std::printf("%s: %s: %s\n", severity_name(w.severity), positions_of(format, w).c_str(),
+                printable_text(w.message).c_str());
   }
-  std::printf("longest name: %s%zu characters\n", report.unbounded ? "at least " : "",
+  std::printf("longest name: %s%zu bytes\n", report.unbounded ? "at least " : "",
               report.longest_converted);
   if (const auto& e = report.expansion) {
-    std::printf("with this context: %s (%zu characters)\n", e->whole.c_str(),
-                utf8_characters(e->whole));
+    std::printf("with this context: %s (%zu bytes)\n", printable_text(e->whole).c_str(),
+                e->whole.size());
     if (!e->fits) {
       std::printf("the name does not fit: the library leaves %s\n", json_string(e->name).c_str());
     }
@@ -126,6 +146,16 @@ std::string json_position(std::string_view format, std::size_t byte_position) {
          ",\"char\":" + std::to_string(char_position(format, byte_position));
 }
 
+std::string json_positions(std::string_view format, const check_warning& w) {
+  std::string out = "[";
+  for (const byte_range& at : w.positions) {
+    if (out.size() > 1) out += ',';
+    out += "{" + json_position(format, at.start + 1) +
+           ",\"text\":" + json_string(format.substr(at.start, at.end - at.start)) + "}";
+  }
+  return out + "]";
+}
+
 void print_json(std::string_view format, const check_report& report) {
   std::printf("{\"template\":%s,\"pieces\":[", json_string(format).c_str());
   const char* separator = "";
@@ -138,9 +168,10 @@ void print_json(std::string_view format, const check_report& report) {
   std::printf("],\"warnings\":[");
   separator = "";
   for (const check_warning& w : report.warnings) {
-    std::printf("%s{%s,\"text\":%s,\"message\":%s}", separator,
+    std::printf("%s{%s,\"text\":%s,\"message\":%s,\"severity\":\"%s\",\"positions\":%s}", separator,
                 json_position(format, w.position).c_str(), json_string(w.text).c_str(),
-                json_string(w.message).c_str());
+                json_string(w.message).c_str(), severity_name(w.severity),
+                json_positions(format, w).c_str());
     separator = ",";
   }
   std::printf("],\"longest\":%zu,\"longest_before_strftime\":%zu,\"unbounded\":%s",
@@ -150,13 +181,20 @@ void print_json(std::string_view format, const check_report& report) {
         ",\"expansion\":{\"name\":%s,\"result\":%d,\"fits\":%s,\"whole\":%s,\"length\":%zu,"
         "\"refused\":%s}",
         json_string(e->name).c_str(), e->result, e->fits ? "true" : "false",
-        json_string(e->whole).c_str(), utf8_characters(e->whole), json_string(e->refused).c_str());
+        json_string(e->whole).c_str(), e->whole.size(), json_string(e->refused).c_str());
   }
   std::printf("}\n");
 }
 
-std::optional<int> take_option(int id, const char* value, std::optional<std::size_t>& size,
-                               bool& json, context_options& context) {
+struct check_options {
+  std::optional<std::size_t> size;
+  bool json = false;
+  bool strict = false;
+  context_options context;
+};
+
+std::optional<int> take_option(int id, const char* value, check_options& o) {
+  context_options& context = o.context;
   if (is_context_option(id)) return take_context_option(check_command, context, id, value);
   switch (id) {
     case opt_size: {
@@ -165,11 +203,14 @@ std::optional<int> take_option(int id, const char* value, std::optional<std::siz
         return tool_options::usage_error(check_command, "--size needs a number from 0 to 1048576",
                                          value);
       }
-      size = static_cast<std::size_t>(*n);
+      o.size = static_cast<std::size_t>(*n);
       break;
     }
     case opt_json:
-      json = true;
+      o.json = true;
+      break;
+    case opt_strict:
+      o.strict = true;
       break;
     case opt_root:
       if (!take_camera_paths_under(value)) {
@@ -180,17 +221,21 @@ std::optional<int> take_option(int id, const char* value, std::optional<std::siz
   return std::nullopt;
 }
 
+// A message that counts for the exit status: a warning or an error, and
+// with --strict a note as well.
+bool counts(const check_warning& w, bool strict) {
+  return strict || w.severity != check_severity::note;
+}
+
 }  // namespace
 
 int run_check(int argc, char** argv) {
-  std::optional<std::size_t> size;
-  bool json = false;
-  context_options context;
+  check_options o;
+  context_options& context = o.context;
   std::vector<const char*> operands;
   if (const auto status = tool_options::parse(
           check_command, argc, argv,
-          [&](int id, const char* value) { return take_option(id, value, size, json, context); },
-          operands)) {
+          [&](int id, const char* value) { return take_option(id, value, o); }, operands)) {
     return *status;
   }
   if (operands.size() != 1) {
@@ -212,14 +257,16 @@ int run_check(int argc, char** argv) {
     values.file = context.file;
   }
   const check_report report =
-      check_template(format.c_str(), size, context.given ? &values : nullptr);
+      check_template(format.c_str(), o.size, context.given ? &values : nullptr);
   if (values.ctx != nullptr) quillmark_free(values.ctx);
-  if (json) {
+  if (o.json) {
     print_json(format, report);
   } else {
     print_text(format, report);
   }
-  const bool clean = report.warnings.empty() && (!report.expansion || report.expansion->fits);
+  const bool clean = std::none_of(report.warnings.begin(), report.warnings.end(),
+                                  [&](const check_warning& w) { return counts(w, o.strict); }) &&
+                     (!report.expansion || report.expansion->fits);
   return tool_options::finish_output(check_command.program, clean ? 0 : 1);
 }
 
