@@ -178,9 +178,11 @@ check_usage_errors(PROGRAM "quillmark check" COMMAND ${TOOL} check CASES
 # its length in bytes and the refused characters it holds; a name that does
 # not fit is shown whole, with what the library leaves, and a message that
 # the context's values show holds for them, not "for other values". (How
-# wide a year gets depends on the build's time_t.)
+# wide a year gets depends on the build's time_t: with 32 bits the longest
+# name fits, and only its unbounded length is said.)
 check_command(context_name EXIT 1 STDOUT_MATCHES [=[.*
-warning: position 1: the longest name is at least [0-9]+ bytes \(at least 4 before the strftime pass\) and may not fit in 12 bytes, which hold 11 \(10 before the pass\)
+warning: position 1: the (longest name is at least [0-9]+ bytes \(at least 4 before the strftime pass\)|name has no fixed length: it is at least 6 bytes) and may not fit in 12 bytes[^
+]*
 longest name: at least [0-9]+ bytes
 with this context: Front_2009_M1/1 \(15 bytes\)
 the name does not fit: the library leaves "Front_%Y_"
@@ -197,7 +199,7 @@ check_command(context_json EXIT 0 JSON [=[
 ]=] COMMAND ${TOOL} check --json --value-c 7 --time 0 "#c#s")
 check_command(context_file EXIT 1 STDOUT_MATCHES [=[.*
 warning: position 4: #f gives ':' and '/' in the names of images that the action programs pass \(/path/SECONDS:MICROSECONDS.jpg\), which many file systems refuse
-longest name: at least 12 bytes
+longest name: at least [0-9]+ bytes
 with this context: 2009_/p/1234567890:250000.jpg \(29 bytes\)
 it holds "/" ":", which many file systems refuse
 ]=] COMMAND ${TOOL} check --file /p/1234567890:250000.jpg "%Y_#f")
