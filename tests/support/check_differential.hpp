@@ -36,7 +36,7 @@ inline const std::vector<std::string>& template_tokens() {
         "%",     "#",     "_",    "-",   ".",    "/",    ":",        "?",
         "\\",    "|",     "\t",   " ",   "0",    "5",    "12",       "300",
         "Y",     "d",     "e",    "x",   "q",    "z",    "\xc3\xa4", "\xe2\x82\xac",
-        "\xc3",  "\x80",
+        "\xc3",  "\x80",  "4100",
     };
     // Every strftime conversion byte, with and without E/O, and flags.
     for (const char* c = "aAbBcCdDeFgGhHIjklmMnpPrRsStTuUVwWxXyYzZ+%q"; *c != '\0'; ++c) {
