@@ -156,13 +156,15 @@ INSTANTIATE_TEST_SUITE_P(
         warning_case{"width_from_a_code",
                      "%_#sd",
                      true,
-                     {"warning:1:the end pass reads %_, #s and d as one conversion: #s gives "
+                     {"warning:1:the end pass reads \"%_#sd\" as one conversion, across %_, #s and "
+                      "d: #s gives "
                       "digits, which become flags or a width (\"%_00000d\", \"%_99999d\"), at "
                       "most 99999 bytes"}},
         warning_case{"width_from_the_hundredths",
                      "%_%fY",
                      true,
-                     {"warning:1:the end pass reads %_, %f and Y as one conversion: %f gives "
+                     {"warning:1:the end pass reads \"%_%fY\" as one conversion, across %_, %f and "
+                      "Y: %f gives "
                       "digits, which become flags or a width (\"%_00Y\", \"%_99Y\"), at most 99 "
                       "bytes"}},
         warning_case{"conversion_completed_by_any_text",

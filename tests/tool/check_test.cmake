@@ -32,7 +32,7 @@ check_command(readme_end_pass EXIT 1 STDOUT [=[
    5  d          literal  read by the end pass as part of "%_#sd"
    6  %-         strftime one %, no padding
    8  %Y         strftime its first byte ends "%-%" in the end pass; the rest is copied as text
-warning: position 1: the end pass reads %_, #s and d as one conversion: #s gives digits, which become flags or a width ("%_00000d", "%_99999d"), at most 99999 bytes
+warning: position 1: the end pass reads "%_#sd" as one conversion, across %_, #s and d: #s gives digits, which become flags or a width ("%_00000d", "%_99999d"), at most 99999 bytes
 warning: position 6: the end pass reads "%-%" as one conversion, across %- and %Y: one %, no padding; the rest of %Y is then copied as text
 longest name: 100001 bytes
 ]=] COMMAND ${TOOL} check "%_#sd%-%Y")

@@ -200,19 +200,21 @@ class teller {
       }
       listed_ways += (i == 0 ? "\"" : ", \"") + ways[i]->conversion + "\"";
     }
-    std::string message = "the end pass reads " + across(first, last) +
-                          " as one conversion: " + gives + " (" + listed_ways + "), " +
+    std::string spelled;
+    for (std::size_t p = first; p <= last; ++p) spelled += pieces_[p].text;
+    std::string message = "the end pass reads \"" + spelled + "\" as one conversion, across " +
+                          across(first, last) + ": " + gives + " (" + listed_ways + "), " +
                           (unbounded ? "at least " : "at most ") + std::to_string(longest) +
                           " bytes";
     if (!refused.empty()) {
       message += "; it may give " + listed(refused) + ", which many file systems refuse";
     }
     messages_.add(finding::end_pass_join, pieces_[first].start, pieces_[last].end, message);
-    std::string spelled;
-    for (std::size_t p = first; p <= last; ++p) spelled += pieces_[p].text;
-    const std::size_t code = codes_with_forms(ways.front()->start, last_item).front();
+    const check_piece& code = piece_of(codes_with_forms(ways.front()->start, last_item).front());
     const std::string description =
-        "read with the text of " + piece_of(code).text + " as one conversion in the end pass";
+        (code.type == check_piece::kind::hundredths ? "read with the hundredths of "
+                                                    : "read with the text of ") +
+        code.text + " as one conversion in the end pass";
     spans_.push_back({first, last, spelled, description, true, ways.size() > 1});
   }
 
