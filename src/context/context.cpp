@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "context/sequence_files.hpp"
+#include "context/sequence_reading.hpp"
 #include "modifiers/suffixes.hpp"
 
 namespace {
@@ -24,7 +25,7 @@ quillmark_ctx* new_record() {
 quillmark_ctx* init_from_legacy_environment() {
   quillmark_ctx* ctx = new_record();
   if (ctx == nullptr) return nullptr;
-  ctx->sequence_number = 1;
+  ctx->sequence_number = qm::first_sequence_number;
   ctx->seq_file_keyed = 0;
   if (const char* v = std::getenv("EVENTNAME")) ctx->event_name = copy_of(v);
   if (const char* v = std::getenv("SEQNUM_FILE")) {
@@ -48,7 +49,7 @@ extern "C" QUILLMARK_API quillmark_ctx* quillmark_new(const char* event_name,
   quillmark_ctx* ctx = new_record();
   if (ctx == nullptr) return nullptr;
   ctx->seq_file_keyed = 1;
-  ctx->sequence_number = 1;
+  ctx->sequence_number = qm::first_sequence_number;
   ctx->max_sequence_number = 0;
   ctx->event_name = copy_of(event_name);
   if (video_source != nullptr) ctx->video_source = decimal_value(video_source);

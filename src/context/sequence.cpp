@@ -1,68 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include <fcntl.h>
 #include <quillmark.h>
 #include <syslog.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-#include "context/locked_stream.hpp"
 #include "context/sequence_files.hpp"
-#include "context/stored_number.hpp"
-#include "modifiers/suffixes.hpp"
+#include "context/sequence_reading.hpp"
 #include "platform/paths.hpp"
 
 namespace qm {
 namespace {
-
-// The directory, the event id and the suffix (".seq" or ".maxseq"), as
-// "%s%s.seq" formats them, on the heap; null when memory runs out. The
-// length goes to ignored, as a formatted length does.
-char* event_file_path(const char* dir, const char* event_id, const char* suffix) {
-  const std::size_t dir_len = std::strlen(dir);
-  const std::size_t id_len = std::strlen(event_id);
-  const std::size_t suffix_len = std::strlen(suffix);
-  const std::size_t len = dir_len + id_len + suffix_len;
-  char* path = static_cast<char*>(std::malloc(len + 1));
-  if (path == nullptr) return nullptr;
-  std::memcpy(path, dir, dir_len);
-  std::memcpy(path + dir_len, event_id, id_len);
-  std::memcpy(path + dir_len + id_len, suffix, suffix_len + 1);
-  ignored = static_cast<int>(len);
-  return path;
-}
-
-// An event id becomes part of a file name inside the two event directories;
-// one that could leave them names no file.
-bool names_event_file(const char* event_id) {
-  return std::strchr(event_id, '/') == nullptr && std::strcmp(event_id, ".") != 0 &&
-         std::strcmp(event_id, "..") != 0;
-}
-
-void load_maximum(quillmark_ctx& ctx, const char* event_id) {
-  if (const char* value = std::getenv("QUILLMARK_MAXSEQ")) {
-    ctx.max_sequence_number = read_camera_decimal(value).value;  // as the camera's strtoul
-    return;
-  }
-  char* path = event_file_path(paths::maximum_dir, event_id, ".maxseq");
-  if (path == nullptr) return;
-  const int fd = open_locked_stream(path, O_RDWR, false);
-  if (fd >= 0) {
-    static_cast<void>(scan_stored_number(fd, "MAX=", &ctx.max_sequence_number));
-    close_locked_stream(fd);
-  } else if (errno == EACCES || errno == EROFS) {
-    // Readable but not writable (a root-owned file, a read-only /etc): the
-    // limit still holds, read under a shared lock.
-    const int shared = open_shared_stream(path);
-    if (shared >= 0) {
-      static_cast<void>(scan_stored_number(shared, "MAX=", &ctx.max_sequence_number));
-      close_shared_stream(shared);
-    }
-  }
-  std::free(path);
-}
 
 bool fail_sequence_init() {
   syslog(LOG_WARNING, "Failed to init sequence numbers");
@@ -73,27 +20,34 @@ bool fail_sequence_init() {
 
 bool load_keyed_sequence(quillmark_ctx& ctx, const char* event_id) {
   if (!names_event_file(event_id)) return fail_sequence_init();
-  load_maximum(ctx, event_id);
+  ctx.max_sequence_number = read_maximum(event_id).value;
   ctx.seq_file_path = event_file_path(paths::sequence_dir, event_id, ".seq");
   if (ctx.seq_file_path == nullptr) return fail_sequence_init();
-  const int fd = open_locked_stream(ctx.seq_file_path, O_RDWR, false);
-  if (fd < 0) {
-    if (errno == ENOENT) return true;  // first run of the event: exit creates the file
-    std::free(ctx.seq_file_path);
-    ctx.seq_file_path = nullptr;
-    return fail_sequence_init();
+  const sequence_reading r =
+      read_sequence_file(ctx.seq_file_path, true, false, ctx.sequence_number);
+  switch (r.result) {
+    case sequence_read::number:
+      ctx.sequence_number = r.number;
+      return true;
+    case sequence_read::missing:
+      return true;  // first run of the event: exit creates the file
+    case sequence_read::not_opened:
+      std::free(ctx.seq_file_path);
+      ctx.seq_file_path = nullptr;
+      break;
+    case sequence_read::no_number:
+      break;
   }
-  const int converted = scan_stored_number(fd, "NUMBER=", &ctx.sequence_number);
-  close_locked_stream(fd);
-  return converted == 1 || fail_sequence_init();
+  return fail_sequence_init();
 }
 
 void load_legacy_sequence(quillmark_ctx& ctx) {
   if (ctx.seq_file_path == nullptr) return;
-  const int fd = open_locked_stream(ctx.seq_file_path, O_RDWR, true);
-  if (fd >= 0) {
-    ignored = scan_stored_number(fd, "", &ctx.sequence_number);
-    close_locked_stream(fd);
+  const sequence_reading r =
+      read_sequence_file(ctx.seq_file_path, false, true, ctx.sequence_number);
+  ctx.sequence_number = r.number;
+  if (r.result != sequence_read::missing && r.result != sequence_read::not_opened) {
+    ignored = r.converted;
   }
 }
 
