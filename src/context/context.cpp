@@ -32,7 +32,7 @@ quillmark_ctx* init_from_legacy_environment() {
     ctx->seq_file_path = copy_of(v);
     qm::load_legacy_sequence(*ctx);
   }
-  if (const char* v = std::getenv("MAXSEQ")) ctx->max_sequence_number = decimal_value(v);
+  ctx->max_sequence_number = qm::read_legacy_maximum().value;  // MAXSEQ
   if (const char* v = std::getenv("IMAGE")) ctx->video_source = decimal_value(v);
   if (const char* v = std::getenv("TRIGGER")) ctx->trigger = copy_of(v);
   if (const char* v = std::getenv("MOTIONWINDOW")) ctx->motion_window_name = copy_of(v);

@@ -29,6 +29,11 @@ void take_glimpse(int fd, file_glimpse& g) {
   g.head_len = n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
+// A maximum from the environment, read as the camera's strtoul reads it.
+maximum_reading maximum_from_environment(const char* value) {
+  return {read_camera_decimal(value).value, maximum_source::environment, 0};
+}
+
 }  // namespace
 
 bool names_event_file(const char* event_id) {
@@ -50,13 +55,14 @@ char* event_file_path(const char* dir, const char* event_id, const char* suffix)
   return path;
 }
 
+maximum_reading read_legacy_maximum() {
+  const char* value = std::getenv("MAXSEQ");
+  return value != nullptr ? maximum_from_environment(value) : maximum_reading{};
+}
+
 maximum_reading read_maximum(const char* event_id) {
+  if (const char* value = std::getenv("QUILLMARK_MAXSEQ")) return maximum_from_environment(value);
   maximum_reading r;
-  if (const char* value = std::getenv("QUILLMARK_MAXSEQ")) {
-    r.value = read_camera_decimal(value).value;  // as the camera's strtoul
-    r.source = maximum_source::environment;
-    return r;
-  }
   char* path = event_file_path(paths::maximum_dir, event_id, ".maxseq");
   if (path == nullptr) return r;
   const int fd = open_locked_stream(path, O_RDWR, false);

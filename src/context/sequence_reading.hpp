@@ -26,7 +26,7 @@ char* event_file_path(const char* dir, const char* event_id, const char* suffix)
 // Where the maximum of a keyed context comes from.
 enum class maximum_source : std::uint8_t {
   none,         // neither: no limit
-  environment,  // QUILLMARK_MAXSEQ
+  environment,  // QUILLMARK_MAXSEQ (a keyed context), MAXSEQ (the legacy one)
   file,         // the event's maximum file, opened and scanned
 };
 
@@ -39,6 +39,9 @@ struct maximum_reading {
 // The maximum of a keyed context of this event id: QUILLMARK_MAXSEQ when it
 // is set, else the maximum file, read under its lock.
 maximum_reading read_maximum(const char* event_id);
+
+// The maximum of the legacy context: MAXSEQ, when it is set.
+maximum_reading read_legacy_maximum();
 
 // What the read of a sequence file found.
 enum class sequence_read : std::uint8_t {
