@@ -86,4 +86,11 @@ bool valid_utf8(std::string_view text) {
   return true;
 }
 
+std::string utf8_padded(std::string_view text, std::size_t width) {
+  const std::size_t shown = utf8_characters(text);
+  std::string out(text);
+  if (shown < width) out.append(width - shown, ' ');
+  return out;
+}
+
 }  // namespace quillmark_tool

@@ -28,4 +28,7 @@ bool valid_utf8(std::string_view text);
 // per byte. No escape sequence of a template reaches a terminal.
 std::string printable_text(std::string_view text);
 
+// text, then blanks up to width characters: a column of a table.
+std::string utf8_padded(std::string_view text, std::size_t width);
+
 }  // namespace quillmark_tool

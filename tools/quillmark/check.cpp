@@ -99,9 +99,7 @@ std::size_t char_position(std::string_view format, std::size_t byte_position) {
 
 // text as a terminal shows it, then blanks up to width characters.
 std::string padded(const std::string& text, std::size_t width) {
-  const std::string printable = printable_text(text);
-  const std::size_t shown = utf8_characters(printable);
-  return shown >= width ? printable : printable + std::string(width - shown, ' ');
+  return utf8_padded(printable_text(text), width);
 }
 
 // "position 5" or "positions 1, 4" (characters, from 1).
