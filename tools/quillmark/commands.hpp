@@ -8,5 +8,6 @@ namespace quillmark_tool {
 int run_expand(int argc, char** argv);
 int run_modifiers(int argc, char** argv);
 int run_check(int argc, char** argv);
+int run_sequence(int argc, char** argv);
 
 }  // namespace quillmark_tool

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// quillmark: preview and inspect the names that a template gives.
+// quillmark: preview and inspect the names that a template gives, and the
+// sequence numbers of the camera's events.
 #include <syslog.h>
 
 #include <cstdio>
@@ -22,6 +23,8 @@ void print_usage(std::FILE* out) {
       "  modifiers [--all] [--json]  list the codes this camera can serve\n"
       "  check [--size N] [--json] TEMPLATE\n"
       "                              explain a template and warn about its mistakes\n"
+      "  sequence list|show|set|reset [options] [EVENT_ID [N]]\n"
+      "                              see, set and reset the events' sequence numbers\n"
       "\n"
       "Run 'quillmark COMMAND --help' for the options of a command.\n",
       out);
@@ -38,6 +41,7 @@ constexpr subcommand subcommands[] = {
     {"expand", quillmark_tool::run_expand},
     {"modifiers", quillmark_tool::run_modifiers},
     {"check", quillmark_tool::run_check},
+    {"sequence", quillmark_tool::run_sequence},
 };
 
 }  // namespace
