@@ -123,6 +123,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
        {&r.event, &r.event_id, &r.trigger, &r.window, &r.video_source, &r.user_string}) {
     check_optional(*text);
   }
+  if (r.op == quillmark_cgi::operation::sequence) {
+    // The id names a file of the sequence folder, and nothing else.
+    if (!r.event_id || r.event_id->empty() || *r.event_id == "." || *r.event_id == ".." ||
+        r.event_id->find('/') != std::string::npos) {
+      violated("op=sequence with an id that names no event file");
+    }
+    if (r.event || r.trigger || r.window || r.video_source || r.user_string || r.time) {
+      violated("op=sequence with a parameter of a preview");
+    }
+  }
   if (r.op != quillmark_cgi::operation::preview) return 0;
   check_text(r.template_text);
   if (r.template_text.empty()) violated("accepted an empty template");

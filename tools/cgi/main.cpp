@@ -11,6 +11,7 @@
 #include "catalogue.hpp"
 #include "preview.hpp"
 #include "request.hpp"
+#include "sequence.hpp"
 
 namespace {
 
@@ -22,6 +23,7 @@ std::string_view variable(const char* name) {
 quillmark_cgi::answer answer_for(const quillmark_cgi::request& r) {
   using quillmark_cgi::operation;
   if (r.op == operation::preview) return quillmark_cgi::preview(r);
+  if (r.op == operation::sequence) return quillmark_cgi::sequence_answer(r);
   std::string codes = quillmark_cgi::catalogue_json();
   if (codes.empty()) return quillmark_cgi::error_answer(500, "no memory for the catalogue");
   return {200, std::move(codes)};

@@ -124,8 +124,10 @@ std::optional<refusal> store(request& r, field target, std::string value) {
         r.op = operation::codes;
       } else if (value == "preview") {
         r.op = operation::preview;
+      } else if (value == "sequence") {
+        r.op = operation::sequence;
       } else {
-        return bad("unknown op: expected codes or preview");
+        return bad("unknown op: expected codes, preview or sequence");
       }
       break;
     case field::template_text:
@@ -216,11 +218,20 @@ parsed_request parse_request(std::string_view method, std::string_view query) {
     if (const auto refused = store(r, p->target, std::move(*value))) return *refused;
   }
 
-  if (!seen[0]) return bad("missing op: expected op=codes or op=preview");
+  if (!seen[0]) return bad("missing op: expected op=codes, op=preview or op=sequence");
   if (r.op == operation::codes) {
     for (std::size_t i = 1; i < seen.size(); ++i) {
       if (seen[i]) return bad(std::string(parameters[i].name) + " does not belong to op=codes");
     }
+    return r;
+  }
+  if (r.op == operation::sequence) {
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+      if (seen[i] && parameters[i].target != field::event_id) {
+        return bad(std::string(parameters[i].name) + " does not belong to op=sequence");
+      }
+    }
+    if (!r.event_id) return bad("missing event_id: op=sequence needs an event_id");
     return r;
   }
   if (!seen[1]) return bad("missing template: op=preview needs a template");

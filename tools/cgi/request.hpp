@@ -17,7 +17,7 @@ inline constexpr std::size_t max_query_bytes = 8 * 1024;
 inline constexpr std::size_t max_buffer_size = 65536;
 inline constexpr std::size_t default_buffer_size = 256;
 
-enum class operation { codes, preview };
+enum class operation { codes, preview, sequence };
 
 // One request, parsed and validated: every text is valid UTF-8 without NUL
 // bytes, every number is in range. Nothing else reaches the library.
