@@ -8,7 +8,8 @@
 // each: the file holds the old number or the new one in a form the
 // constructor reads, a new context constructs, and nothing else is left in
 // the directory. No timing is involved: the child stops at a call, not at a
-// moment.
+// moment. The keyed stores run once more through `quillmark sequence set`,
+// which reads the file before it stores through a context of the event.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <quillmark.h>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "commands.hpp"
 #include "platform/paths.hpp"
 #include "support/descriptors.hpp"
 #include "support/file_faults.hpp"
@@ -49,6 +51,7 @@ struct store_case {
   uint32_t old_number;  // in the file before (when it is there)
   uint32_t new_number;  // set with quillmark_set_sequence_number and stored
   way first_way = way::unnamed;
+  bool by_tool = false;  // stored by quillmark sequence set (keyed only)
 };
 
 void PrintTo(const store_case& c, std::ostream* os) { *os << c.name; }
@@ -114,18 +117,44 @@ class sequence_crash : public testing::TestWithParam<store_case> {
       qm::test::write_file(path_, text_of(GetParam().old_number, GetParam().keyed));
   }
 
+  // `quillmark sequence set crash NEW`, its output set aside.
+  void set_by_tool() const {
+    std::string words[] = {"sequence", "set", "crash", std::to_string(GetParam().new_number)};
+    char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data(), nullptr};
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+    static_cast<void>(quillmark_tool::run_sequence(4, argv));
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+  }
+
   // Makes the context, sets the new number and stores it, with the first
   // way's faults and the extra one planned.
   void store(const std::vector<fault>& extra) const {
+    if (GetParam().by_tool) {
+      plan_faults(extra);
+      set_by_tool();
+      qm::test::file_faults::clear();
+      return;
+    }
     quillmark_ctx* ctx = open_context();
     if (ctx == nullptr) return;
     quillmark_set_sequence_number(ctx, GetParam().new_number);
+    plan_faults(extra);
+    quillmark_exit(ctx);
+    qm::test::file_faults::clear();
+  }
+
+  // The first way's faults and the extra ones.
+  void plan_faults(const std::vector<fault>& extra) const {
     std::vector<fault> faults = faults_of(GetParam().first_way);
     faults.insert(faults.end(), extra.begin(), extra.end());
     while (faults.size() < 3) faults.push_back(fault{.at = 0});
     qm::test::file_faults::plan({faults[0], faults[1], faults[2]});
-    quillmark_exit(ctx);
-    qm::test::file_faults::clear();
   }
 
   // The number a constructor reads now, or a note of why it cannot.
@@ -176,13 +205,16 @@ TEST_P(sequence_crash, a_store_killed_at_any_call_leaves_the_old_or_the_new_numb
   const store_case& c = GetParam();
   // The calls of a whole store, counted once.
   put_old_file();
-  quillmark_ctx* counting = open_context();
-  ASSERT_NE(counting, nullptr);
-  quillmark_set_sequence_number(counting, c.new_number);
-  std::vector<fault> faults = faults_of(c.first_way);
-  while (faults.size() < 2) faults.push_back(fault{.at = 0});
-  qm::test::file_faults::plan({faults[0], faults[1]});
-  quillmark_exit(counting);
+  if (c.by_tool) {
+    plan_faults({});
+    set_by_tool();
+  } else {
+    quillmark_ctx* counting = open_context();
+    ASSERT_NE(counting, nullptr);
+    quillmark_set_sequence_number(counting, c.new_number);
+    plan_faults({});
+    quillmark_exit(counting);
+  }
   const int calls = qm::test::file_faults::calls();
   const std::string trace = qm::test::file_faults::trace();
   qm::test::file_faults::clear();
@@ -199,6 +231,7 @@ TEST_P(sequence_crash, a_store_killed_at_any_call_leaves_the_old_or_the_new_numb
     int go[2];
     ASSERT_EQ(pipe(report), 0);
     ASSERT_EQ(pipe(go), 0);
+    std::fflush(stdout);  // the child's stdio must not write it once more
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -270,7 +303,12 @@ INSTANTIATE_TEST_SUITE_P(
                     store_case{"legacy_growing", false, false, 9, 10},
                     store_case{"legacy_shrinking", false, false, 100, 7},
                     store_case{"legacy_first", false, true, 0, 10},
-                    store_case{"legacy_first_private_name", false, true, 0, 10, way::private_link}),
+                    store_case{"legacy_first_private_name", false, true, 0, 10, way::private_link},
+                    store_case{"tool_growing", true, false, 9, 10, way::unnamed, true},
+                    store_case{"tool_shrinking", true, false, 100, 7, way::unnamed, true},
+                    store_case{"tool_first", true, true, 0, 10, way::unnamed, true},
+                    store_case{"tool_first_private_name", true, true, 0, 10, way::private_link,
+                               true}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
