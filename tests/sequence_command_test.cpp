@@ -36,6 +36,19 @@ namespace {
 namespace fs = std::filesystem;
 using quillmark_tool::sequence_state;
 
+// The command's exit status, its output flushed and its memory freed, as
+// the tool's main leaves them (the child then ends with _exit).
+int run_sequence(std::vector<std::string> args) {
+  args.insert(args.begin(), "sequence");
+  std::vector<char*> argv;
+  for (std::string& word : args) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int status = quillmark_tool::run_sequence(static_cast<int>(args.size()), argv.data());
+  std::fflush(stdout);
+  std::fflush(stderr);
+  return status;
+}
+
 struct command_run {
   int status = -1;
   std::string out;
@@ -86,21 +99,11 @@ class sequence_command : public testing::Test {
 
   // Starts `quillmark sequence ARGS...` in a child; finish() waits for it.
   pid_t start(const std::vector<std::string>& args) const {
-    const std::string out = dir_.file("out");
-    const std::string err = dir_.file("err");
     const pid_t child = fork();
     if (child != 0) return child;
-    std::freopen(out.c_str(), "w", stdout);
-    std::freopen(err.c_str(), "w", stderr);
-    std::vector<std::string> words{"sequence"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const int status = quillmark_tool::run_sequence(static_cast<int>(words.size()), argv.data());
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(status);
+    std::freopen(dir_.file("out").c_str(), "w", stdout);
+    std::freopen(dir_.file("err").c_str(), "w", stderr);
+    _exit(run_sequence(args));
   }
 
   command_run finish(pid_t child) const {
@@ -544,9 +547,7 @@ TEST_F(sequence_command, set_beside_a_storing_action_program_leaves_one_number_o
     if (tool == 0) {
       wait_for_go();
       std::freopen("/dev/null", "w", stdout);
-      std::string words[] = {"sequence", "set", "ev", tool_number};
-      char* argv[] = {words[0].data(), words[1].data(), words[2].data(), words[3].data(), nullptr};
-      _exit(quillmark_tool::run_sequence(4, argv));
+      _exit(run_sequence({"set", "ev", tool_number}));
     }
     close(go[0]);
     close(go[1]);  // both start now
