@@ -3,7 +3,7 @@
 """quillmark.cgi run as a web server runs it: a table of requests (method and
 query) and the answers they must get (status line, headers, JSON).
 
-    cgi_test.py --cgi PATH --sequence-dir DIR [--emulator 'qemu-mipsel -L ...']
+    cgi_test.py --cgi PATH --sequence-dir DIR --maximum-dir DIR [--emulator 'qemu-mipsel -L ...']
 """
 import argparse
 import json
@@ -64,6 +64,20 @@ def dig(value, path):
     return value
 
 
+def strict_json(text):
+    """JSON as RFC 8259 has it: no NaN or Infinity, no key twice."""
+    def no_constant(name):
+        raise ValueError(f"{name} is not JSON")
+
+    def unique_keys(pairs):
+        keys = [k for k, _ in pairs]
+        if len(set(keys)) != len(keys):
+            raise ValueError(f"a key appears twice in {keys}")
+        return dict(pairs)
+
+    return json.loads(text, parse_constant=no_constant, object_pairs_hook=unique_keys)
+
+
 def check_answer(args, name, method, query, status, expect, extra_env=None):
     """Runs one request; expect maps paths in the JSON to values, or 'error' to a
     text the error message must hold. Returns the parsed JSON."""
@@ -91,8 +105,8 @@ def check_answer(args, name, method, query, status, expect, extra_env=None):
             fail(name, "HEAD answered with a body")
         return None
     try:
-        answer = json.loads(body.decode("utf-8", errors="strict"))
-    except (UnicodeDecodeError, json.JSONDecodeError) as e:
+        answer = strict_json(body.decode("utf-8", errors="strict"))
+    except ValueError as e:  # UnicodeDecodeError and JSONDecodeError are ValueErrors
         fail(name, f"not JSON in UTF-8: {e}: {body[:300]!r}")
         return None
     for path, value in expect.items():
@@ -216,6 +230,12 @@ CASES = [
     ("event_id with /", "GET", "op=preview&template=x&event_id=..%2Fpasswd", 400,
      {"error": "event_id"}),
     ("event_id ..", "GET", "op=preview&template=x&event_id=..", 400, {"error": "event_id"}),
+    ("sequence without event_id", "GET", "op=sequence", 400, {"error": "missing event_id"}),
+    ("sequence of an id with /", "GET", "op=sequence&event_id=..%2F..%2Fetc%2Fpasswd", 400,
+     {"error": "event_id"}),
+    ("sequence of an empty id", "GET", "op=sequence&event_id=", 400, {"error": "event_id"}),
+    ("sequence takes no template", "GET", "op=sequence&event_id=x&template=y", 400,
+     {"error": "template does not belong to op=sequence"}),
 ]
 
 
@@ -249,9 +269,11 @@ def check_codes(args):
 
 
 def snapshot(directory):
-    return {name: (open(os.path.join(directory, name), "rb").read(),
-                   os.stat(os.path.join(directory, name)).st_mtime_ns)
-            for name in sorted(os.listdir(directory))}
+    def state(path):
+        st = os.lstat(path)
+        content = open(path, "rb").read() if os.path.isfile(path) else None
+        return content, st.st_mtime_ns, st.st_mode
+    return {name: state(os.path.join(directory, name)) for name in sorted(os.listdir(directory))}
 
 
 def check_sequence_files(args):
@@ -274,10 +296,67 @@ def check_sequence_files(args):
         os.remove(stored)
 
 
+SEQUENCE_FIELDS = {"event_id", "legacy", "file", "state", "usable", "reason", "number", "maximum",
+                   "maximum_from", "maximum_note", "next", "wraps", "modified", "size", "held"}
+
+
+def check_sequence_op(args):
+    """op=sequence says what an event's file holds, as the next run finds it,
+    and creates, changes or chmods no file, the legacy one included."""
+    os.makedirs(args.sequence_dir, exist_ok=True)
+    os.makedirs(args.maximum_dir, exist_ok=True)
+    event = f"cgi-sequence-{os.getpid()}"
+    files = {
+        os.path.join(args.sequence_dir, event + "-door.seq"): "NUMBER=41",
+        os.path.join(args.maximum_dir, event + "-door.maxseq"): "MAX=41",
+        os.path.join(args.sequence_dir, event + "-typo.seq"): "NUMBER: 5",
+    }
+    legacy = os.path.join(args.vaultline_dir, "legacy.seq")
+    files[legacy] = "17\n"
+    try:
+        for path, content in files.items():
+            with open(path, "w") as f:
+                f.write(content)
+            os.chmod(path, 0o640)
+        before = (snapshot(args.sequence_dir), snapshot(args.maximum_dir), os.stat(legacy))
+        with_legacy = {"SEQNUM_FILE": legacy}
+        answer = check_answer(args, "sequence of an event at its maximum", "GET",
+                              f"op=sequence&event_id={event}-door", 200, {
+                                  "event_id": f"{event}-door", "state": "usable", "usable": True,
+                                  "number": 41, "maximum": 41, "next": 1, "wraps": True,
+                                  "reason": None, "legacy": False,
+                                  "maximum_from": os.path.join(args.maximum_dir,
+                                                               event + "-door.maxseq")},
+                              with_legacy)
+        if answer is not None and set(answer) != SEQUENCE_FIELDS:
+            fail("op=sequence", f"fields {sorted(answer)}")
+        check_answer(args, "sequence of an unusable file", "GET",
+                     f"op=sequence&event_id={event}-typo", 200, {
+                         "state": "no_number", "usable": False, "number": None, "next": None,
+                         "wraps": None, "held": "NUMBER: 5", "size": 9},
+                     with_legacy)
+        check_answer(args, "sequence of a new event", "GET",
+                     f"op=sequence&event_id={event}-new", 200, {
+                         "state": "missing", "usable": True, "number": 1, "next": 2,
+                         "maximum": 3, "maximum_from": "QUILLMARK_MAXSEQ", "modified": None},
+                     dict(with_legacy, QUILLMARK_MAXSEQ="3"))
+        check_answer(args, "HEAD of a sequence", "HEAD", f"op=sequence&event_id={event}-door", 200,
+                     {})
+        after = (snapshot(args.sequence_dir), snapshot(args.maximum_dir), os.stat(legacy))
+        if after[:2] != before[:2]:
+            fail("op=sequence", "a file of the sequence or maximum folder was created or changed")
+        if (after[2].st_mode, after[2].st_mtime_ns) != (before[2].st_mode, before[2].st_mtime_ns):
+            fail("op=sequence", f"the legacy file became {oct(after[2].st_mode)}")
+    finally:
+        for path in files:
+            os.remove(path)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cgi", required=True)
     parser.add_argument("--sequence-dir", required=True)
+    parser.add_argument("--maximum-dir", required=True)
     parser.add_argument("--emulator", default="")
     args = parser.parse_args()
     args.emulator = shlex.split(args.emulator)
@@ -287,6 +366,7 @@ def main():
             check_answer(args, name, method, query, status, expect)
         check_codes(args)
         check_sequence_files(args)
+        check_sequence_op(args)
     print(f"{len(failures)} failure(s)")
     return 1 if failures else 0
 
