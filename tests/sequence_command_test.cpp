@@ -138,9 +138,10 @@ struct report_case {
 
 void PrintTo(const report_case& c, std::ostream* os) { *os << c.name; }
 
-class reports : public sequence_command, public testing::WithParamInterface<report_case> {};
+class sequence_reports : public sequence_command,
+                         public testing::WithParamInterface<report_case> {};
 
-TEST_P(reports, say_what_the_next_run_finds) {
+TEST_P(sequence_reports, say_what_the_next_run_finds) {
   const report_case& c = GetParam();
   put(c.kind, c.content);
   if (c.maximum != nullptr) qm::test::write_file(max(), c.maximum);
@@ -181,7 +182,7 @@ TEST_P(reports, say_what_the_next_run_finds) {
 constexpr uint32_t none = 0;
 
 INSTANTIATE_TEST_SUITE_P(
-    states, reports,
+    states, sequence_reports,
     testing::Values(
         report_case{"a_number", entry::file, "NUMBER=42", nullptr, sequence_state::usable, 42, none,
                     43, false},
@@ -326,9 +327,10 @@ struct command_case {
 
 void PrintTo(const command_case& c, std::ostream* os) { *os << c.name; }
 
-class commands : public sequence_command, public testing::WithParamInterface<command_case> {};
+class sequence_actions : public sequence_command,
+                         public testing::WithParamInterface<command_case> {};
 
-TEST_P(commands, change_the_file_only_as_asked) {
+TEST_P(sequence_actions, change_the_file_only_as_asked) {
   const command_case& c = GetParam();
   put(c.kind, c.before);
   if (c.maximum != nullptr) qm::test::write_file(max(), c.maximum);
@@ -342,7 +344,7 @@ TEST_P(commands, change_the_file_only_as_asked) {
       EXPECT_FALSE(there);
       break;
     case entry::file:
-      EXPECT_TRUE(there && S_ISREG(st.st_mode));
+      ASSERT_TRUE(there && S_ISREG(st.st_mode));  // a FIFO left there would block the read
       EXPECT_EQ(qm::test::read_file(seq()), c.after);
       break;
     case entry::fifo:
@@ -367,7 +369,7 @@ const std::vector<std::string> set_5{"set", "ev", "5"};
 const std::vector<std::string> force_5{"set", "--force", "ev", "5"};
 
 INSTANTIATE_TEST_SUITE_P(
-    actions, commands,
+    actions, sequence_actions,
     testing::Values(command_case{"set", set_5, entry::file, "NUMBER=42", nullptr, 0, entry::file,
                                  "NUMBER=5", "ev: stored 5 (was 42)"},
                     command_case{"set_creates_the_file", set_5, entry::none, "", nullptr, 0,

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <quillmark.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -24,7 +25,10 @@ void scan_maximum(int fd, maximum_reading& r) {
 }
 
 void take_glimpse(int fd, file_glimpse& g) {
-  g.stat_taken = files::fstat(fd, &g.st) == 0;
+  struct stat st {};
+  g.stat_taken = files::fstat(fd, &st) == 0;
+  g.size = static_cast<std::uint64_t>(st.st_size);
+  g.modified = st.st_mtime;
   const ssize_t n = files::pread(fd, g.head, sizeof g.head, 0);
   g.head_len = n > 0 ? static_cast<std::size_t>(n) : 0;
 }

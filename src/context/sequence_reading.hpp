@@ -4,10 +4,9 @@
 // they show about a camera's files is what its next run will find.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 namespace qm {
 
@@ -60,8 +59,9 @@ struct sequence_reading {
 
 // What the tool shows of a file, taken while the read holds its lock.
 struct file_glimpse {
-  struct stat st {};
-  bool stat_taken = false;
+  bool stat_taken = false;  // size and modified were read
+  std::uint64_t size = 0;
+  std::time_t modified = 0;
   char head[48] = {};  // the file's first bytes
   std::size_t head_len = 0;
 };

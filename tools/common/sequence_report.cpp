@@ -56,7 +56,7 @@ void take_read(sequence_report& r) {
   qm::file_glimpse glimpse;
   const qm::sequence_reading read =
       qm::read_sequence_file(r.file.c_str(), !r.legacy, false, qm::first_sequence_number, &glimpse);
-  if (glimpse.stat_taken) r.modified = glimpse.st.st_mtime;
+  if (glimpse.stat_taken) r.modified = glimpse.modified;
   switch (read.result) {
     case qm::sequence_read::number:
       r.state = sequence_state::usable;
@@ -72,7 +72,7 @@ void take_read(sequence_report& r) {
       }
       break;
     case qm::sequence_read::no_number:
-      r.size = glimpse.stat_taken ? static_cast<std::uint64_t>(glimpse.st.st_size) : 0;
+      r.size = glimpse.size;
       r.held = std::string(glimpse.head, glimpse.head_len);
       r.state = *r.size == 0 ? sequence_state::empty : sequence_state::no_number;
       r.what = *r.size == 0 ? "an empty file"
