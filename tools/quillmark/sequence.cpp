@@ -128,11 +128,7 @@ void print_report(const sequence_report& r) {
   const auto line = [](const char* what, const std::string& value) {
     std::printf("%-10s %s\n", what, value.c_str());
   };
-  if (r.legacy) {
-    line("legacy", "SEQNUM_FILE");
-  } else {
-    line("event id", shown(r.event_id));
-  }
+  line("event id", shown(r.event_id));
   line("file", shown(r.file));
   line("state", state_text(r));
   if (const std::string held = held_text(r); !held.empty()) line("holds", held);

@@ -56,11 +56,14 @@ quillmark_ctx* event_context(const sequence_report& before, const char* event_id
 // at; a folder stays.
 bool clear_the_name(const sequence_report& before, const char* event_id) {
   struct stat now {};
-  if (lstat(before.file.c_str(), &now) != 0) return errno == ENOENT;
-  if (S_ISREG(now.st_mode)) return true;  // the store rewrites it in place
-  const int removed = unlink(before.file.c_str());
-  const int error = errno;
-  if (removed == 0) return true;
+  const int found = lstat(before.file.c_str(), &now);
+  int error = errno;
+  if (found != 0 && error == ENOENT) return true;
+  if (found == 0 && S_ISREG(now.st_mode)) return true;  // the store rewrites it in place
+  if (found == 0) {
+    if (unlink(before.file.c_str()) == 0) return true;
+    error = errno;
+  }
   refuse(event_id, "cannot remove " + before.what_it_holds() + " at " + shown(before.file) + ": " +
                        std::strerror(error));
   return false;
