@@ -49,13 +49,13 @@ put(${seq}.quillmark-0000004242.tmp "NUMBER=3")
 string(ASCII 10 newline)
 put("${seq}two${newline}lines.seq" "NUMBER=2")
 check_command(list EXIT 0
-              STDOUT "EVENT                 NUMBER     MAXIMUM        NEXT  MODIFIED             STATE
-door                      42         100          43  2001-09-09 01:46:40  usable
-empty                      -           -           -  2001-09-09 01:46:40  empty
-fifo                       -           -           -  2001-09-09 01:46:40  not regular
-gate                       7           7           1  2001-09-09 01:46:40  usable, wraps
-\"two\\u000alines\"           2           -           3  2001-09-09 01:46:40  usable
-typo                       -           -           -  2001-09-09 01:46:40  no number: holds \"NUMBER: 5\" (9 bytes)
+              STDOUT "EVENT             NUMBER     MAXIMUM        NEXT  MODIFIED             STATE
+door                  42         100          43  2001-09-09 01:46:40  usable
+empty                  -           -           -  2001-09-09 01:46:40  empty
+fifo                   -           -           -  2001-09-09 01:46:40  not regular
+gate                   7           7           1  2001-09-09 01:46:40  usable, wraps
+two\\x0alines           2           -           3  2001-09-09 01:46:40  usable
+typo                   -           -           -  2001-09-09 01:46:40  no number: holds \"NUMBER: 5\" (9 bytes)
 private file of the store: .quillmark-0000004242.tmp (2001-09-09 01:46:40): left by a store that did not finish
 "
               COMMAND ${TOOL} sequence list --root ${root})

@@ -264,13 +264,7 @@ std::optional<int> check_operands(const std::vector<const char*>& operands,
 const tool_options::command sequence_command{"quillmark sequence", sequence_option_table,
                                              print_sequence_help};
 
-std::string shown(std::string_view text) {
-  bool plain = valid_utf8(text) && !text.empty();
-  for (const char c : text) {
-    plain = plain && static_cast<unsigned char>(c) >= 0x20 && c != 0x7f && c != '"';
-  }
-  return plain ? std::string(text) : json_string(text);
-}
+std::string shown(std::string_view text) { return text.empty() ? "\"\"" : printable_text(text); }
 
 int run_sequence(int argc, char** argv) {
   sequence_options o;

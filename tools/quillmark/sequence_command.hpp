@@ -19,9 +19,9 @@ struct sequence_options {
 
 extern const tool_options::command sequence_command;
 
-// A text from the camera's files (an event id, what a file holds) as a
-// line of output shows it: as it stands when it is printable UTF-8, else
-// as a JSON string, so that no byte of it can break or forge a line.
+// A text from the camera's files (an event id, a path) as a line of output
+// shows it: as printable_text shows a template's bytes, so that no byte of
+// it can break or forge a line; an empty id as "".
 std::string shown(std::string_view text);
 
 // set and reset: stores number as the event's, through a naming context of
