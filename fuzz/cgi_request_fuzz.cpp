@@ -5,7 +5,9 @@
 // a template it accepts, percent-encoded again, parses to itself, and its
 // offsets in UTF-16 units are those of the browser; and the
 // JSON text of any bytes is valid UTF-8 without raw control characters.
+#include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -112,6 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (refused->status != 400 && refused->status != 405) violated("refused with another status");
     if (refused->message.empty()) violated("refusal without a message");
     check_text(refused->message);
+    static constexpr std::string_view known[] = {
+        "",       "op",   "template",     "event",       "event_id", "trigger",
+        "window", "time", "video_source", "user_string", "size"};
+    if (std::find(std::begin(known), std::end(known), refused->parameter) == std::end(known)) {
+      violated("a refusal names no parameter of the editor");
+    }
     return 0;
   }
   const auto& r = std::get<quillmark_cgi::request>(parsed);
@@ -119,6 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (query.size() > quillmark_cgi::max_query_bytes) violated("accepted a query over 8 KiB");
   if (r.size > quillmark_cgi::max_buffer_size) violated("size out of range");
   if (r.time && (r.time->tv_usec < 0 || r.time->tv_usec > 999999)) violated("microseconds");
+  struct tm local {};
+  if (r.time && localtime_r(&r.time->tv_sec, &local) == nullptr) violated("no local time");
+  if (r.event_id && r.event_id->size() > quillmark_cgi::max_event_id_bytes) violated("event_id");
   for (const auto* text :
        {&r.event, &r.event_id, &r.trigger, &r.window, &r.video_source, &r.user_string}) {
     check_optional(*text);

@@ -188,11 +188,11 @@
     } else if (p !== null) {
       name.textContent = p.name;
       if (!p.fits) name.className = 'cut';
-      const longest = `${p.longest.unbounded ? 'at least ' : ''}${p.longest.characters}`;
+      const longest = `${p.longest.unbounded ? 'at least ' : ''}${p.longest.bytes}`;
       status.textContent = p.fits
-        ? `Fits in ${p.size} bytes; the longest name is ${longest} characters.`
+        ? `Fits in ${p.size} bytes; the longest name is ${longest} bytes.`
         : `Does not fit in ${p.size} bytes: the library leaves this text. ` +
-          `The longest name is ${longest} characters.`;
+          `The longest name is ${longest} bytes.`;
     }
   }
 

@@ -27,7 +27,7 @@ def fail(name, message):
     print(f"FAIL {name}: {message}")
 
 
-def run(args, method, query, extra_env=None):
+def run(args, method, query, extra_env=None, wrapper=()):
     env = {
         "GATEWAY_INTERFACE": "CGI/1.1",
         "REQUEST_METHOD": method,
@@ -38,7 +38,8 @@ def run(args, method, query, extra_env=None):
         "VAULTLINE_DIR": args.vaultline_dir,
     }
     env.update(extra_env or {})
-    done = subprocess.run(args.emulator + [args.cgi], env=env, capture_output=True, timeout=60)
+    done = subprocess.run(list(wrapper) + args.emulator + [args.cgi], env=env, capture_output=True,
+                          timeout=60)
     return done.returncode, done.stdout
 
 
@@ -78,10 +79,10 @@ def strict_json(text):
     return json.loads(text, parse_constant=no_constant, object_pairs_hook=unique_keys)
 
 
-def check_answer(args, name, method, query, status, expect, extra_env=None):
+def check_answer(args, name, method, query, status, expect, extra_env=None, wrapper=()):
     """Runs one request; expect maps paths in the JSON to values, or 'error' to a
     text the error message must hold. Returns the parsed JSON."""
-    code, raw = run(args, method, query, extra_env)
+    code, raw = run(args, method, query, extra_env, wrapper)
     if code != 0:
         fail(name, f"exit status {code}")
         return None
@@ -112,8 +113,14 @@ def check_answer(args, name, method, query, status, expect, extra_env=None):
     for path, value in expect.items():
         if path == "error":
             message = answer.get("error")
-            if set(answer) != {"error"} or not isinstance(message, str) or value not in message:
+            if not set(answer) <= {"error", "parameter"} or not isinstance(message, str) \
+                    or value not in message:
                 fail(name, f"expected an error holding {value!r}, got {answer!r}")
+            if answer.get("parameter") != expect.get("parameter"):
+                fail(name, f"parameter {answer.get('parameter')!r}, expected "
+                           f"{expect.get('parameter')!r}")
+            continue
+        if path == "parameter":
             continue
         try:
             got = dig(answer, path)
@@ -177,16 +184,34 @@ CASES = [
         "name": "a\u0001\u007fb"}),
     ("empty pairs are skipped", "GET", "op=preview&&template=x&&time=0&", 200, {"name": "x"}),
     ("HEAD: headers only", "HEAD", "op=codes", 200, {}),
+    ("HEAD refused: headers only", "HEAD", "op=preview&template=x&size=65537", 400, {}),
+    # Lower-case percent escapes are the same bytes as upper-case ones.
+    ("lower-case percent escapes", "GET",
+     "op=preview&template=%23e%2f%c3%a4%7e&event=a%2fb&time=0", 200, {"name": "a/b/ä~"}),
+    # Each parameter at its documented maximum is answered.
+    ("size at its maximum", "GET", "op=preview&template=x&size=65536", 200,
+     {"name": "x", "size": 65536, "fits": True}),
+    ("video_source at its maximum", "GET",
+     "op=preview&template=%23v%23V&video_source=4294967295&time=0", 200, {"name": "???"}),
+    ("microseconds at their maximum", "GET", "op=preview&template=%25S.%25f&time=59:999999", 200,
+     {"name": "59.99"}),
+    ("an event_id at its maximum", "GET",
+     "op=preview&template=%23s&time=0&event_id=" + "e" * 251, 200, {"name": "00001"}),
+    # Offsets in UTF-16 units after characters of three bytes ("€"), one unit each.
+    ("UTF-16 offsets after three-byte characters", "GET",
+     "op=preview&template=%E2%82%AC%E2%82%AC%23q&time=0", 200, {
+         "pieces.0.start": 0, "pieces.0.end": 2, "pieces.1.code": "#q",
+         "pieces.1.start": 2, "pieces.1.end": 4, "warnings.0.start": 2, "warnings.0.end": 4}),
     # Bad requests: each names its problem.
     ("POST", "POST", "op=codes", 405, {"error": "GET and HEAD"}),
     ("PUT", "PUT", TYPICAL, 405, {"error": "GET and HEAD"}),
     ("no method", "", "op=codes", 405, {"error": "GET and HEAD"}),
     ("no query", "GET", "", 400, {"error": "missing op"}),
     ("missing op", "GET", "template=x", 400, {"error": "missing op"}),
-    ("unknown op", "GET", "op=expand&template=x", 400, {"error": "unknown op"}),
+    ("unknown op", "GET", "op=expand&template=x", 400, {"error": "unknown op", "parameter": "op"}),
     ("missing template", "GET", "op=preview", 400, {"error": "missing template"}),
-    ("empty template", "GET", "op=preview&template=", 400, {"error": "empty template"}),
-    ("template without =", "GET", "op=preview&template", 400, {"error": "empty template"}),
+    ("empty template", "GET", "op=preview&template=", 400, {"error": "empty template", "parameter": "template"}),
+    ("template without =", "GET", "op=preview&template", 400, {"error": "empty template", "parameter": "template"}),
     ("unknown parameter", "GET", "op=preview&template=x&colour=red", 400,
      {"error": "unknown parameter: colour"}),
     ("unknown parameter not repeated raw", "GET", "op=preview&template=x&%3Cb%3E%22=1", 400,
@@ -194,9 +219,9 @@ CASES = [
     ("unknown binary parameter", "GET", "op=preview&template=x&%01%FF=1", 400,
      {"error": "unknown parameter"}),
     ("a parameter twice", "GET", "op=preview&template=x&template=y", 400,
-     {"error": "template is given twice"}),
+     {"error": "template is given twice", "parameter": "template"}),
     ("codes takes nothing else", "GET", "op=codes&size=4", 400,
-     {"error": "size does not belong to op=codes"}),
+     {"error": "size does not belong to op=codes", "parameter": "size"}),
     ("query over 8 KiB", "GET", "op=preview&template=" + "a" * 8192, 400, {"error": "8 KiB"}),
     ("bad percent: not hex", "GET", "op=preview&template=%zz", 400, {"error": "percent-encoding"}),
     ("bad percent: cut short", "GET", "op=preview&template=ab%4", 400,
@@ -205,37 +230,49 @@ CASES = [
     ("bad percent in a name", "GET", "op=preview&templ%G1te=x", 400,
      {"error": "percent-encoding"}),
     ("invalid UTF-8", "GET", "op=preview&template=%C3%28", 400,
-     {"error": "template is not valid UTF-8"}),
-    ("overlong UTF-8", "GET", "op=preview&template=%C0%AF", 400, {"error": "not valid UTF-8"}),
+     {"error": "template is not valid UTF-8", "parameter": "template"}),
+    ("overlong UTF-8", "GET", "op=preview&template=%C0%AF", 400, {"error": "not valid UTF-8", "parameter": "template"}),
     ("surrogate in UTF-8", "GET", "op=preview&template=%ED%A0%80", 400,
-     {"error": "not valid UTF-8"}),
-    ("UTF-8 cut short", "GET", "op=preview&template=a%E2%82", 400, {"error": "not valid UTF-8"}),
+     {"error": "not valid UTF-8", "parameter": "template"}),
+    ("UTF-8 cut short", "GET", "op=preview&template=a%E2%82", 400, {"error": "not valid UTF-8", "parameter": "template"}),
     ("invalid UTF-8 in a value", "GET", "op=preview&template=x&event=%FF", 400,
-     {"error": "event is not valid UTF-8"}),
-    ("NUL", "GET", "op=preview&template=a%00b", 400, {"error": "template holds a NUL"}),
-    ("size not a number", "GET", "op=preview&template=x&size=abc", 400, {"error": "size needs"}),
-    ("size negative", "GET", "op=preview&template=x&size=-1", 400, {"error": "size needs"}),
-    ("size too large", "GET", "op=preview&template=x&size=65537", 400, {"error": "size needs"}),
-    ("size empty", "GET", "op=preview&template=x&size=", 400, {"error": "size needs"}),
-    ("size with blank", "GET", "op=preview&template=x&size=+4", 400, {"error": "size needs"}),
-    ("time not a number", "GET", "op=preview&template=x&time=now", 400, {"error": "time needs"}),
+     {"error": "event is not valid UTF-8", "parameter": "event"}),
+    ("NUL", "GET", "op=preview&template=a%00b", 400, {"error": "template holds a NUL", "parameter": "template"}),
+    ("size not a number", "GET", "op=preview&template=x&size=abc", 400, {"error": "size needs", "parameter": "size"}),
+    ("size negative", "GET", "op=preview&template=x&size=-1", 400, {"error": "size needs", "parameter": "size"}),
+    ("size too large", "GET", "op=preview&template=x&size=65537", 400, {"error": "size needs", "parameter": "size"}),
+    ("size empty", "GET", "op=preview&template=x&size=", 400, {"error": "size needs", "parameter": "size"}),
+    ("size with blank", "GET", "op=preview&template=x&size=+4", 400, {"error": "size needs", "parameter": "size"}),
+    ("time not a number", "GET", "op=preview&template=x&time=now", 400, {"error": "time needs", "parameter": "time"}),
     ("time microseconds too large", "GET", "op=preview&template=x&time=1:1000000", 400,
-     {"error": "time needs"}),
+     {"error": "time needs", "parameter": "time"}),
     ("time microseconds empty", "GET", "op=preview&template=x&time=1:", 400,
-     {"error": "time needs"}),
+     {"error": "time needs", "parameter": "time"}),
     ("time too large", "GET", "op=preview&template=x&time=99999999999999999999", 400,
-     {"error": "time needs"}),
+     {"error": "time needs", "parameter": "time"}),
     ("video source not a number", "GET", "op=preview&template=x&video_source=one", 400,
-     {"error": "video_source needs"}),
+     {"error": "video_source needs", "parameter": "video_source"}),
     ("event_id with /", "GET", "op=preview&template=x&event_id=..%2Fpasswd", 400,
-     {"error": "event_id"}),
-    ("event_id ..", "GET", "op=preview&template=x&event_id=..", 400, {"error": "event_id"}),
+     {"error": "event_id", "parameter": "event_id"}),
+    ("event_id too long for a file name", "GET",
+     "op=preview&template=x&event_id=" + "e" * 252, 400,
+     {"error": "at most 251 bytes", "parameter": "event_id"}),
+    ("event_id of 300 characters", "GET", "op=preview&template=x&event_id=" + "e" * 300, 400,
+     {"error": "event_id names a file", "parameter": "event_id"}),
+    # The request is at fault, not the server: the tool's own words.
+    ("a capture time without a local time", "GET",
+     "op=preview&template=%25Y&time=9223372036854775807", 400,
+     {"error": "the capture time cannot be converted to local time", "parameter": "time"}),
+    ("the earliest capture time", "GET", "op=preview&template=%25Y&time=-9223372036854775808", 400,
+     {"error": "the capture time cannot be converted to local time", "parameter": "time"}),
+    ("event_id ..", "GET", "op=preview&template=x&event_id=..", 400, {"error": "event_id", "parameter": "event_id"}),
     ("sequence without event_id", "GET", "op=sequence", 400, {"error": "missing event_id"}),
     ("sequence of an id with /", "GET", "op=sequence&event_id=..%2F..%2Fetc%2Fpasswd", 400,
-     {"error": "event_id"}),
-    ("sequence of an empty id", "GET", "op=sequence&event_id=", 400, {"error": "event_id"}),
+     {"error": "event_id", "parameter": "event_id"}),
+    ("sequence of an empty id", "GET", "op=sequence&event_id=", 400,
+     {"error": "event_id", "parameter": "event_id"}),
     ("sequence takes no template", "GET", "op=sequence&event_id=x&template=y", 400,
-     {"error": "template does not belong to op=sequence"}),
+     {"error": "template does not belong to op=sequence", "parameter": "template"}),
 ]
 
 
@@ -268,6 +305,19 @@ def check_codes(args):
     os.remove(os.path.join(args.vaultline_dir, "FAN_0"))
 
 
+def check_dynamic_text(args):
+    """#D expands a text from the status cache: the longest name, a lower
+    bound, is never below the name the request gives."""
+    with open(os.path.join(args.vaultline_dir, "DYNAMIC_TEXT_IS1"), "w") as f:
+        f.write("text DYNAMIC_TEXT=Main entrance (#e)\n")
+    answer = check_answer(args, "#D", "GET",
+                          "op=preview&template=%23D&event=Front&video_source=1&time=0", 200,
+                          {"name": "Main entrance (Front)", "longest.unbounded": True})
+    if answer and answer["longest"]["bytes"] < len("Main entrance (Front)"):
+        fail("#D", f"the longest name is said to be {answer['longest']}")
+    os.remove(os.path.join(args.vaultline_dir, "DYNAMIC_TEXT_IS1"))
+
+
 def snapshot(directory):
     def state(path):
         st = os.lstat(path)
@@ -292,8 +342,64 @@ def check_sequence_files(args):
                      {"name": "0000000001"})
         if snapshot(args.sequence_dir) != before:
             fail("sequence files", "a preview changed or created a file")
-    finally:
+        # A sequence file that cannot be used is the server's fault, not the
+        # request's: a bare number (the legacy form), and a folder.
+        with open(stored, "w") as f:
+            f.write("41\n")
+        check_answer(args, "a sequence file without NUMBER=", "GET",
+                     f"op=preview&template=%23s&event_id={event}", 500,
+                     {"error": "the event's sequence file cannot be used"})
         os.remove(stored)
+        os.mkdir(stored)
+        check_answer(args, "a sequence file that is a folder", "GET",
+                     f"op=preview&template=%23s&event_id={event}", 500,
+                     {"error": "the event's sequence file cannot be used"})
+    finally:
+        if os.path.isdir(stored):
+            os.rmdir(stored)
+        elif os.path.exists(stored):
+            os.remove(stored)
+
+
+# The longest address #i can give: IPv6 in full, 39 characters. A network of
+# the test's own (a namespace) gives eth0 that address and a MAC address.
+LONGEST_IPV6 = "fdff:ffff:ffff:ffff:ffff:ffff:ffff:fffe"
+OWN_NETWORK = ("ip link add eth0 type veth peer name eth1 && "
+               "ip link set eth0 address 02:11:22:1a:2b:3c && "
+               f"ip -6 addr add {LONGEST_IPV6}/64 dev eth0 nodad && exec \"$@\"")
+
+
+def own_network():
+    """The command prefix that runs a program in a network namespace set up
+    as above, or None when this machine allows none."""
+    for unshare in (["unshare", "-rn"], ["unshare", "-n"]):
+        prefix = unshare + ["sh", "-c", OWN_NETWORK, "sh"]
+        try:
+            done = subprocess.run(prefix + ["true"], capture_output=True, timeout=30)
+        except (OSError, subprocess.TimeoutExpired):
+            continue
+        if done.returncode == 0:
+            return prefix
+    return None
+
+
+def check_longest_ip(args):
+    wrapper = own_network()
+    if wrapper is None:
+        if os.environ.get("CI"):
+            fail("#i as IPv6", "no network namespace can be made (unshare, ip: iproute2)")
+        else:
+            print("SKIPPED #i as IPv6: no network namespace can be made here")
+        return
+    query = "op=preview&template=%23i&time=0&size="
+    answer = check_answer(args, "#i: the longest address fits 41 bytes", "GET", query + "41", 200,
+                          {"name": LONGEST_IPV6, "result": 39, "fits": True}, wrapper=wrapper)
+    if answer and answer["longest"]["bytes"] < 39:
+        fail("#i as IPv6", f"the longest name is said to be {answer['longest']}")
+    check_answer(args, "#i: the longest address does not fit 40 bytes", "GET", query + "40", 200,
+                 {"result": 0, "fits": False}, wrapper=wrapper)
+    check_answer(args, "#M of eth0", "GET", "op=preview&template=%23M_%23m&time=0", 200,
+                 {"name": "02:11:22:1A:2B:3C_1A:2B:3C"}, wrapper=wrapper)
 
 
 SEQUENCE_FIELDS = {"event_id", "legacy", "file", "state", "usable", "reason", "number", "maximum",
@@ -365,8 +471,10 @@ def main():
         for name, method, query, status, expect in CASES:
             check_answer(args, name, method, query, status, expect)
         check_codes(args)
+        check_dynamic_text(args)
         check_sequence_files(args)
         check_sequence_op(args)
+        check_longest_ip(args)
     print(f"{len(failures)} failure(s)")
     return 1 if failures else 0
 

@@ -24,8 +24,10 @@ const char* reason(int status) {
 
 }  // namespace
 
-answer error_answer(int status, std::string_view message) {
-  return {status, "{\"error\":" + json_string(message) + "}"};
+answer error_answer(int status, std::string_view message, std::string_view parameter) {
+  std::string body = "{\"error\":" + json_string(message);
+  if (!parameter.empty()) body += ",\"parameter\":" + json_string(parameter);
+  return {status, body + "}"};
 }
 
 void write_answer(std::FILE* out, const answer& a, bool head) {

@@ -13,8 +13,9 @@ struct answer {
   std::string body;
 };
 
-// {"error": message} with status 400, 405 or 500.
-answer error_answer(int status, std::string_view message);
+// {"error": message} with status 400, 405 or 500; with a parameter (the one
+// whose value is at fault), {"error": message, "parameter": parameter}.
+answer error_answer(int status, std::string_view message, std::string_view parameter = {});
 
 // Writes the CGI header lines and, unless head is set, the body.
 void write_answer(std::FILE* out, const answer& a, bool head);

@@ -35,7 +35,8 @@ int main() {
   const std::string_view method = variable("REQUEST_METHOD");
   const auto parsed = quillmark_cgi::parse_request(method, variable("QUERY_STRING"));
   if (const auto* refused = std::get_if<quillmark_cgi::refusal>(&parsed)) {
-    write_answer(stdout, quillmark_cgi::error_answer(refused->status, refused->message),
+    write_answer(stdout,
+                 quillmark_cgi::error_answer(refused->status, refused->message, refused->parameter),
                  method == "HEAD");
     return 0;
   }

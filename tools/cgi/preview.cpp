@@ -5,6 +5,7 @@
 
 #include <quillmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "check_engine.hpp"
@@ -80,6 +81,12 @@ std::string warnings_json(const checked_template& check, const utf16_positions& 
   return out + "]";
 }
 
+// The longest name in bytes. Where the check gives only a lower bound (a
+// text from outside, #D), the name this request gives is one such name.
+std::size_t longest_bytes(const checked_template& check, const expansion& e) {
+  return check.unbounded ? std::max(check.longest, e.name.size()) : check.longest;
+}
+
 }  // namespace
 
 answer preview(const request& r) {
@@ -101,7 +108,7 @@ answer preview(const request& r) {
                     ",\"fits\":" + boolean(e.fits) + ",\"size\":" + std::to_string(r.size) +
                     ",\"pieces\":" + pieces_json(check, units) +
                     ",\"warnings\":" + warnings_json(check, units) +
-                    ",\"longest\":{\"characters\":" + std::to_string(check.longest) +
+                    ",\"longest\":{\"bytes\":" + std::to_string(longest_bytes(check, e)) +
                     ",\"before_strftime\":" + std::to_string(check.longest_before_strftime) +
                     ",\"unbounded\":" + boolean(check.unbounded) + "}}";
   return {200, std::move(out)};

@@ -6,14 +6,35 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <ctime>
 #include <limits>
+#include <utility>
 
 #include "utf8.hpp"
 
 namespace quillmark_cgi {
 namespace {
 
-// The parameters of a preview, and where each one goes.
+struct operation_name {
+  std::string_view name;
+  operation op;
+};
+
+constexpr std::array operations{
+    operation_name{"codes", operation::codes},
+    operation_name{"preview", operation::preview},
+    operation_name{"sequence", operation::sequence},
+};
+
+// The operations a parameter belongs to, one bit each.
+constexpr unsigned bit(operation op) { return 1U << static_cast<unsigned>(op); }
+constexpr unsigned any_op =
+    bit(operation::codes) | bit(operation::preview) | bit(operation::sequence);
+// The example values of a naming context: a preview's name and the
+// catalogue's examples are made with them.
+constexpr unsigned with_context = bit(operation::codes) | bit(operation::preview);
+
+// Where each parameter goes.
 enum class field {
   op,
   template_text,
@@ -23,26 +44,32 @@ enum class field {
   window,
   video_source,
   user_string,
-  size,
   time,
+  size,
 };
 
 struct parameter {
   std::string_view name;
   field target;
+  unsigned takes;  // the operations that take it
+  unsigned needs;  // the operations that cannot go without it
+  bool example;    // an example value of the naming context
 };
 
+constexpr unsigned preview = bit(operation::preview);
+constexpr unsigned sequence = bit(operation::sequence);
+
 constexpr std::array parameters{
-    parameter{"op", field::op},
-    parameter{"template", field::template_text},
-    parameter{"event", field::event},
-    parameter{"event_id", field::event_id},
-    parameter{"trigger", field::trigger},
-    parameter{"window", field::window},
-    parameter{"video_source", field::video_source},
-    parameter{"user_string", field::user_string},
-    parameter{"size", field::size},
-    parameter{"time", field::time},
+    parameter{"op", field::op, any_op, any_op, false},
+    parameter{"template", field::template_text, preview, preview, false},
+    parameter{"event", field::event, with_context, 0, true},
+    parameter{"event_id", field::event_id, with_context | sequence, sequence, true},
+    parameter{"trigger", field::trigger, with_context, 0, true},
+    parameter{"window", field::window, with_context, 0, true},
+    parameter{"video_source", field::video_source, with_context, 0, true},
+    parameter{"user_string", field::user_string, with_context, 0, true},
+    parameter{"time", field::time, with_context, 0, true},
+    parameter{"size", field::size, preview, 0, false},
 };
 
 const parameter* find_parameter(std::string_view name) {
@@ -52,7 +79,29 @@ const parameter* find_parameter(std::string_view name) {
   return nullptr;
 }
 
-refusal bad(std::string message) { return {400, std::move(message)}; }
+// "codes, preview or sequence", each name after the prefix.
+std::string operation_names(std::string_view prefix) {
+  std::string out;
+  for (std::size_t i = 0; i < operations.size(); ++i) {
+    out += i == 0 ? "" : i + 1 == operations.size() ? " or " : ", ";
+    out += std::string(prefix) + std::string(operations[i].name);
+  }
+  return out;
+}
+
+std::string_view name_of(operation op) {
+  for (const operation_name& o : operations) {
+    if (o.op == op) return o.name;
+  }
+  return {};
+}
+
+refusal bad(std::string message) { return {400, std::move(message), {}}; }
+
+// A refusal of one parameter's value.
+refusal bad_value(std::string_view parameter, std::string message) {
+  return {400, std::move(message), std::string(parameter)};
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -93,43 +142,68 @@ std::optional<std::uint64_t> unsigned_number(std::string_view text, std::uint64_
   return value;
 }
 
-// SECONDS[:MICROSECONDS], seconds as the camera's time_t holds them.
-std::optional<struct timeval> capture_time(std::string_view text) {
+// SECONDS[:MICROSECONDS] as the quillmark tool's --time takes it: any 64-bit
+// number of seconds.
+struct given_time {
+  long long seconds;
+  std::uint64_t micros;
+};
+
+std::optional<given_time> time_value(std::string_view text) {
   const std::size_t colon = text.find(':');
   const std::string_view seconds = text.substr(0, colon);
   long long s = 0;
   const char* end = seconds.data() + seconds.size();
   const auto [stop, error] = std::from_chars(seconds.data(), end, s);
   if (seconds.empty() || error != std::errc{} || stop != end) return std::nullopt;
-  if (s < std::numeric_limits<time_t>::min() || s > std::numeric_limits<time_t>::max()) {
-    return std::nullopt;
-  }
   std::uint64_t micros = 0;
   if (colon != std::string_view::npos) {
     const auto us = unsigned_number(text.substr(colon + 1), 999999);
     if (!us) return std::nullopt;
     micros = *us;
   }
+  return given_time{s, micros};
+}
+
+// The capture time, when this camera's time_t holds it and the C library
+// converts it to local time (what the end pass needs); nothing otherwise.
+std::optional<struct timeval> capture_time(const given_time& given) {
+  if (!std::in_range<time_t>(given.seconds)) return std::nullopt;
+  const auto seconds = static_cast<time_t>(given.seconds);
+  tzset();
+  struct tm local {};
+  if (localtime_r(&seconds, &local) == nullptr) return std::nullopt;
   struct timeval tv {};
-  tv.tv_sec = static_cast<time_t>(s);
-  tv.tv_usec = static_cast<suseconds_t>(micros);
+  tv.tv_sec = seconds;
+  tv.tv_usec = static_cast<suseconds_t>(given.micros);
   return tv;
 }
 
+// An event id the library can name a sequence file with.
+std::optional<refusal> check_event_id(std::string_view value) {
+  // The library refuses these too; say so before a context is tried.
+  if (value.empty() || value == "." || value == ".." || value.find('/') != std::string::npos) {
+    return bad_value(
+        "event_id", "event_id names a file: it must not be empty, \".\" or \"..\", nor hold \"/\"");
+  }
+  if (value.size() > max_event_id_bytes) {
+    return bad_value("event_id", "event_id names a file: it may hold at most " +
+                                     std::to_string(max_event_id_bytes) + " bytes");
+  }
+  return std::nullopt;
+}
+
 // Puts one decoded value where its parameter goes.
-std::optional<refusal> store(request& r, field target, std::string value) {
-  switch (target) {
+std::optional<refusal> store(request& r, const parameter& p, std::string value) {
+  switch (p.target) {
     case field::op:
-      if (value == "codes") {
-        r.op = operation::codes;
-      } else if (value == "preview") {
-        r.op = operation::preview;
-      } else if (value == "sequence") {
-        r.op = operation::sequence;
-      } else {
-        return bad("unknown op: expected codes, preview or sequence");
+      for (const operation_name& o : operations) {
+        if (o.name == value) {
+          r.op = o.op;
+          return std::nullopt;
+        }
       }
-      break;
+      return bad_value(p.name, "unknown op: expected " + operation_names(""));
     case field::template_text:
       r.template_text = std::move(value);
       break;
@@ -137,10 +211,7 @@ std::optional<refusal> store(request& r, field target, std::string value) {
       r.event = std::move(value);
       break;
     case field::event_id:
-      // The library refuses these too; say so before a context is tried.
-      if (value.empty() || value == "." || value == ".." || value.find('/') != std::string::npos) {
-        return bad("event_id names a file: it must not be empty, \".\" or \"..\", nor hold \"/\"");
-      }
+      if (auto refused = check_event_id(value)) return refused;
       r.event_id = std::move(value);
       break;
     case field::trigger:
@@ -151,27 +222,31 @@ std::optional<refusal> store(request& r, field target, std::string value) {
       break;
     case field::video_source:
       if (!unsigned_number(value, std::numeric_limits<std::uint32_t>::max())) {
-        return bad("video_source needs a whole number from 0 to 4294967295");
+        return bad_value(p.name, "video_source needs a whole number from 0 to 4294967295");
       }
       r.video_source = std::move(value);
       break;
     case field::user_string:
       r.user_string = std::move(value);
       break;
+    case field::time: {
+      const auto given = time_value(value);
+      if (!given) {
+        return bad_value(p.name, "time needs SECONDS[:MICROSECONDS] (microseconds 0 to 999999)");
+      }
+      r.time = capture_time(*given);
+      if (!r.time) return bad_value(p.name, "the capture time cannot be converted to local time");
+      break;
+    }
     case field::size: {
       const auto n = unsigned_number(value, max_buffer_size);
-      if (!n) return bad("size needs a whole number from 0 to 65536");
+      if (!n) return bad_value(p.name, "size needs a whole number from 0 to 65536");
       r.size = static_cast<std::size_t>(*n);
       r.size_given = true;
       break;
     }
-    case field::time: {
-      const auto tv = capture_time(value);
-      if (!tv) return bad("time needs SECONDS[:MICROSECONDS] (microseconds 0 to 999999)");
-      r.time = tv;
-      break;
-    }
   }
+  r.context_given = r.context_given || p.example;
   return std::nullopt;
 }
 
@@ -183,6 +258,29 @@ std::string unknown_parameter(const std::string& name) {
   return "unknown parameter: " + name;
 }
 
+// After the last parameter: each one belongs to the operation, and the
+// operation has what it needs.
+std::optional<refusal> check_operation(const request& r,
+                                       const std::array<bool, parameters.size()>& seen) {
+  const unsigned op = bit(r.op);
+  const std::string op_text = "op=" + std::string(name_of(r.op));
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const parameter& p = parameters[i];
+    if (seen[i] && (p.takes & op) == 0) {
+      return bad_value(p.name, std::string(p.name) + " does not belong to " + op_text);
+    }
+    if (!seen[i] && (p.needs & op) != 0) {
+      const bool vowel = std::string_view("aeiou").find(p.name.front()) != std::string_view::npos;
+      return bad("missing " + std::string(p.name) + ": " + op_text + " needs " +
+                 (vowel ? "an " : "a ") + std::string(p.name));
+    }
+  }
+  if (r.op == operation::preview && r.template_text.empty()) {
+    return bad_value("template", "empty template: " + op_text + " needs a template");
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 parsed_request parse_request(std::string_view method, std::string_view query) {
@@ -190,11 +288,11 @@ parsed_request parse_request(std::string_view method, std::string_view query) {
   if (method == "HEAD") {
     r.head = true;
   } else if (method != "GET") {
-    return refusal{405, "only GET and HEAD are answered"};
+    return refusal{405, "only GET and HEAD are answered", {}};
   }
   if (query.size() > max_query_bytes) return bad("the query is longer than 8 KiB");
 
-  std::array<bool, parameters.size()> seen{};  // by index: op, then template
+  std::array<bool, parameters.size()> seen{};
   while (!query.empty()) {
     const std::size_t amp = query.find('&');
     const std::string_view pair = query.substr(0, amp);
@@ -208,34 +306,18 @@ parsed_request parse_request(std::string_view method, std::string_view query) {
     const parameter* p = find_parameter(*name);
     if (p == nullptr) return bad(unknown_parameter(*name));
     const auto index = static_cast<std::size_t>(p - parameters.data());
-    if (seen[index]) return bad(std::string(p->name) + " is given twice");
+    if (seen[index]) return bad_value(p->name, std::string(p->name) + " is given twice");
     seen[index] = true;
     if (value->find('\0') != std::string::npos) {
-      return bad(std::string(p->name) + " holds a NUL character");
+      return bad_value(p->name, std::string(p->name) + " holds a NUL character");
     }
-    if (!quillmark_tool::valid_utf8(*value))
-      return bad(std::string(p->name) + " is not valid UTF-8");
-    if (const auto refused = store(r, p->target, std::move(*value))) return *refused;
-  }
-
-  if (!seen[0]) return bad("missing op: expected op=codes, op=preview or op=sequence");
-  if (r.op == operation::codes) {
-    for (std::size_t i = 1; i < seen.size(); ++i) {
-      if (seen[i]) return bad(std::string(parameters[i].name) + " does not belong to op=codes");
+    if (!quillmark_tool::valid_utf8(*value)) {
+      return bad_value(p->name, std::string(p->name) + " is not valid UTF-8");
     }
-    return r;
+    if (auto refused = store(r, *p, std::move(*value))) return *refused;
   }
-  if (r.op == operation::sequence) {
-    for (std::size_t i = 1; i < seen.size(); ++i) {
-      if (seen[i] && parameters[i].target != field::event_id) {
-        return bad(std::string(parameters[i].name) + " does not belong to op=sequence");
-      }
-    }
-    if (!r.event_id) return bad("missing event_id: op=sequence needs an event_id");
-    return r;
-  }
-  if (!seen[1]) return bad("missing template: op=preview needs a template");
-  if (r.template_text.empty()) return bad("empty template: op=preview needs a template");
+  if (!seen[0]) return bad("missing op: expected " + operation_names("op="));
+  if (auto refused = check_operation(r, seen)) return *refused;
   return r;
 }
 
