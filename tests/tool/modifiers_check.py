@@ -72,6 +72,13 @@ def main():
             code = row["code"] + ("<n>" if row["takes_number"] else "")
             mark = "" if state == "offered" else f"  [{state}]"
             lines.append(f"   {code:<8} {row['shows']}{mark}")
+    # No two codes with one description: each says what sets it apart.
+    described = {}
+    for group in listing["groups"]:
+        for row in group["codes"]:
+            other = described.setdefault(row["shows"], row["code"])
+            if other != row["code"]:
+                fail(f"{other} and {row['code']} have one description: {row['shows']!r}")
     if counts["offered"] != offered:
         fail(f"{counts['offered']} codes marked offered, the listing says {offered}")
     if all_rows and len(shown) != ROWS:

@@ -63,10 +63,52 @@ constexpr code_reference references[] = {
     {"#ln", "the name of the mounted lens"},
 };
 
+// The strftime conversions of the catalogue, each said so that a person
+// choosing one sees what sets it apart from its neighbours (%H from %I and
+// %k, %d from %e, %b from %h, %T from %X).
+constexpr code_reference conversions[] = {
+    {"%c", "date and time as the locale writes them (C locale: Fri Feb 13 23:31:30 2009)"},
+    {"%D", "date as month/day/year of the century, %m/%d/%y"},
+    {"%F", "date as year-month-day, %Y-%m-%d"},
+    {"%X", "time as the locale writes it (C locale: %H:%M:%S)"},
+    {"%p", "AM or PM, as the locale writes it"},
+    {"%r", "time on the 12-hour clock with AM or PM, %I:%M:%S %p"},
+    {"%R", "time on the 24-hour clock without seconds, %H:%M"},
+    {"%T", "time on the 24-hour clock with seconds, %H:%M:%S, in every locale"},
+    {"%z", "time zone as its offset from UTC, +hhmm"},
+    {"%Z", "time zone name or abbreviation"},
+    {"%C", "century: the year divided by 100, two digits"},
+    {"%G", "year of the ISO 8601 week (%V), which can differ from %Y at New Year"},
+    {"%g", "year of the ISO 8601 week without the century, 00 to 99"},
+    {"%Y", "year with the century"},
+    {"%y", "year without the century, 00 to 99"},
+    {"%b", "month name, abbreviated"},
+    {"%B", "month name in full"},
+    {"%h", "month name, abbreviated: another spelling of %b"},
+    {"%m", "month as a number, 01 to 12"},
+    {"%U", "week of the year, weeks from Sunday, 00 to 53"},
+    {"%V", "ISO 8601 week of the year, weeks from Monday, 01 to 53"},
+    {"%W", "week of the year, weeks from Monday, 00 to 53"},
+    {"%a", "weekday name, abbreviated"},
+    {"%A", "weekday name in full"},
+    {"%d", "day of the month, padded with a zero, 01 to 31"},
+    {"%e", "day of the month, padded with a blank, \" 1\" to 31"},
+    {"%j", "day of the year, 001 to 366"},
+    {"%u", "day of the week as a number, Monday 1 to Sunday 7"},
+    {"%w", "day of the week as a number, Sunday 0 to Saturday 6"},
+    {"%H", "hour on the 24-hour clock, padded with a zero, 00 to 23"},
+    {"%I", "hour on the 12-hour clock, padded with a zero, 01 to 12"},
+    {"%k", "hour on the 24-hour clock, padded with a blank, \" 0\" to 23"},
+    {"%l", "hour on the 12-hour clock, padded with a blank, \" 1\" to 12"},
+    {"%M", "minute, 00 to 59"},
+    {"%s", "seconds since 1970-01-01 00:00:00 UTC"},
+    {"%S", "second, 00 to 60 (60: a leap second)"},
+};
+
 // Withheld catalogue rows that the expander does not serve at all.
 constexpr code_reference unserved[] = {
-    {"#op", "no such code: copied as it stands"},
-    {"#or", "no such code: copied as it stands"},
+    {"#op", "withheld, no such code: #op is copied as it stands"},
+    {"#or", "withheld, no such code: #or is copied as it stands"},
 };
 
 }  // namespace
@@ -74,17 +116,15 @@ constexpr code_reference unserved[] = {
 std::span<const code_reference> code_references() { return references; }
 
 std::string_view shows_of(std::string_view code) {
-  // "%<c>" in the references stands for every conversion: describe each
-  // on its own.
-  if (code.size() == 2 && code[0] == '%') {
-    if (const std::string_view shows = strftime_meaning(code[1]); !shows.empty()) return shows;
-  }
   for (const auto& table :
-       {std::span<const code_reference>(references), std::span<const code_reference>(unserved)}) {
+       {std::span<const code_reference>(conversions), std::span<const code_reference>(references),
+        std::span<const code_reference>(unserved)}) {
     for (const code_reference& ref : table) {
       if (ref.code == code) return ref.shows;
     }
   }
+  // "%<c>" in the references stands for every other conversion.
+  if (code.size() == 2 && code[0] == '%') return strftime_meaning(code[1]);
   return {};
 }
 
