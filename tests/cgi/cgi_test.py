@@ -294,6 +294,31 @@ def check_codes(args):
         fail("op=codes", f"#av does not say why: {rows['#av']}")
     if "why" in rows["#e"] or not rows["#TC"]["takes_number"] or not rows["#e"]["shows"]:
         fail("op=codes", f"rows: {rows['#e']} {rows['#TC']}")
+    if any("example" in c for c in codes):
+        fail("op=codes", "examples without example values")
+    # With example values, what each code gives; nothing for one not on this camera.
+    answer = check_answer(args, "op=codes with example values", "GET",
+                          "op=codes&event=Front&trigger=M1%2F1&window=Entrance&video_source=1"
+                          "&time=1234567890:250000", 200, {"rows": 90, "offered": 71})
+    if answer:
+        examples = {c["code"]: c["example"] for g in answer["groups"] for c in g["codes"]}
+        want = {"%H": "23", "%I": "11", "%e": "13", "%T": "23:31:30", "%%": "%", "#e": "Front",
+                "#t": "M1/1", "#E": "Motion started in window Entrance", "#s": "00001",
+                "#TC": "0.0 ", "#av": None, "#U": None, "#ln": None, "#op": "#op"}
+        for code, example in want.items():
+            if examples.get(code, "missing") != example:
+                fail("op=codes with example values", f"{code} gives {examples.get(code)!r}")
+        if len(examples) != 89 or any(e is None for c, e in examples.items() if c not in
+                                      ("#U", "#ln") and not c.startswith(("#a", "#g", "#G", "#h",
+                                                                          "#l"))):
+            fail("op=codes with example values", f"examples: {examples}")
+    check_answer(args, "op=codes: an empty event name is a context", "GET", "op=codes&event=", 200,
+                 {"groups.12.codes.0.code": "#e", "groups.12.codes.0.example": ""})
+    check_answer(args, "op=codes takes no template", "GET", "op=codes&template=x", 400,
+                 {"error": "template does not belong to op=codes", "parameter": "template"})
+    check_answer(args, "op=codes: a capture time without a local time", "GET",
+                 "op=codes&time=9223372036854775807", 400,
+                 {"error": "cannot be converted to local time", "parameter": "time"})
     # A first fan in the status cache: #U is offered.
     with open(os.path.join(args.vaultline_dir, "FAN_0"), "w") as f:
         f.write("text FAN STATUS=running\n")
@@ -337,6 +362,12 @@ def check_sequence_files(args):
         before = snapshot(args.sequence_dir)
         check_answer(args, "stored number", "GET",
                      f"op=preview&template=%23s&event_id={event}", 200, {"name": "00041"})
+        answer = check_answer(args, "stored number in the catalogue", "GET",
+                              f"op=codes&event_id={event}", 200, {})
+        if answer:
+            s_row = [c for g in answer["groups"] for c in g["codes"] if c["code"] == "#s"]
+            if not s_row or s_row[0]["example"] != "00041":
+                fail("stored number in the catalogue", f"#s: {s_row}")
         check_answer(args, "no stored number", "GET",
                      f"op=preview&template=%23S&event_id={event}-none", 200,
                      {"name": "0000000001"})
@@ -348,6 +379,9 @@ def check_sequence_files(args):
             f.write("41\n")
         check_answer(args, "a sequence file without NUMBER=", "GET",
                      f"op=preview&template=%23s&event_id={event}", 500,
+                     {"error": "the event's sequence file cannot be used"})
+        check_answer(args, "op=codes: a sequence file without NUMBER=", "GET",
+                     f"op=codes&event_id={event}", 500,
                      {"error": "the event's sequence file cannot be used"})
         os.remove(stored)
         os.mkdir(stored)

@@ -2,18 +2,30 @@
 """Checks `quillmark modifiers` output: the JSON listing field by field, and
 the text listing line by line against it.
 
-    modifiers_check.py JSON_FILE TEXT_FILE ALL OFFERED PRESENT ABSENT
+    modifiers_check.py JSON_FILE TEXT_FILE ALL OFFERED PRESENT ABSENT [EXAMPLES]
 
 ALL is 1 when both were made with --all; OFFERED is the number of codes the
 camera should offer; PRESENT and ABSENT are comma-separated codes, written
 as the listing writes them ("#U", or "#JC(withheld)" for a row --all marks),
-that must and must not be listed.
+that must and must not be listed. EXAMPLES is "readme" when both were made
+with --example and the README's context (--event Front --trigger M1/1
+--window Entrance --video-source 1 --time 1234567890:250000, in UTC).
 """
 import json
 import sys
 
 ROWS = 90
 STATES = {"offered", "not on this camera", "withheld"}
+
+
+# What codes give at the README's context; the rest need only be there.
+README_EXAMPLES = {
+    "%c": "Fri Feb 13 23:31:30 2009", "%D": "02/13/09", "%T": "23:31:30", "%H": "23",
+    "%I": "11", "%k": "23", "%l": "11", "%d": "13", "%e": "13", "%b": "Feb", "%h": "Feb",
+    "%f": "25", "%s": "1234567890", "%%": "%", "##": "#", "#e": "Front", "#t": "M1/1",
+    "#w": "Entrance", "#v": "1", "#V": "01", "#s": "00001", "#S": "0000000001",
+    "#E": "Motion started in window Entrance", "#TC": "0.0 ", "#u": "", "#op": "#op",
+}
 
 
 def fail(message):
@@ -35,6 +47,7 @@ def expect_keys(what, obj, keys):
 
 def main():
     json_file, text_file, all_rows, offered, present, absent = sys.argv[1:7]
+    examples = sys.argv[7:8] == ["readme"]
     all_rows = all_rows == "1"
     offered = int(offered)
     with open(json_file, "rb") as f:
@@ -58,7 +71,15 @@ def main():
         last_group = number
         lines += ["", f"{number:2d} {theme}"]
         for row in codes:
-            expect_keys("code", row, {"code", "takes_number", "shows", "state"})
+            expect_keys("code", row,
+                        {"code", "takes_number", "shows", "state"} | ({"example"} if examples else set()))
+            if examples:
+                example = row["example"]
+                if (example is None) != (row["state"] == "not on this camera"):
+                    fail(f"{row['code']} ({row['state']}): example {example!r}")
+                want = README_EXAMPLES.get(row["code"], example)
+                if example != want:
+                    fail(f"{row['code']} gives {example!r}, want {want!r}")
             if type(row["takes_number"]) is not bool or not row["shows"] or row["state"] not in STATES:
                 fail(f"code {row!r}: bad field")
             if not all_rows and row["state"] != "offered":
@@ -71,7 +92,9 @@ def main():
             shown.append(row["code"] if state == "offered" else f"{row['code']}({state})")
             code = row["code"] + ("<n>" if row["takes_number"] else "")
             mark = "" if state == "offered" else f"  [{state}]"
-            lines.append(f"   {code:<8} {row['shows']}{mark}")
+            gives = "" if row.get("example") is None else " -> " + json.dumps(row["example"],
+                                                                             ensure_ascii=False)
+            lines.append(f"   {code:<8} {row['shows']}{gives}{mark}")
     # No two codes with one description: each says what sets it apart.
     described = {}
     for group in listing["groups"]:
@@ -102,7 +125,13 @@ def main():
             if a != b:
                 fail(f"text line {i + 1}: {a!r}, want {b!r}")
         fail(f"text has {len(got)} lines, want {len(expected)}")
-    print(f"{len(shown)} codes, {offered} offered")
+    if examples and not all_rows and any(c in shown for c in ("#op",)):
+        fail("a withheld code is listed")
+    missing = [c for c in README_EXAMPLES if examples and all_rows and c not in
+               {row["code"] for g in listing["groups"] for row in g["codes"]}]
+    if missing:
+        fail(f"no example for {missing}")
+    print(f"{len(shown)} codes, {offered} offered" + (", with examples" if examples else ""))
 
 
 if __name__ == "__main__":

@@ -24,9 +24,16 @@ set(CHECK_ENV VAULTLINE_DIR=${WORK}/vaultline)
 # listing(NAME ALL OFFERED PRESENT ABSENT [OPTION ...]): `quillmark modifiers
 # [--all] OPTION...` as text and as JSON, each with exit 0 and nothing on
 # standard error, agree with each other and list OFFERED codes, every code
-# of PRESENT and none of ABSENT (comma-separated).
+# of PRESENT and none of ABSENT (comma-separated). With --example among the
+# options, the README's context is given and the examples are checked.
 function(listing name all offered present absent)
   set(options ${ARGN})
+  set(examples "")
+  if("--example" IN_LIST options)
+    set(examples readme)
+    list(APPEND options --event Front --trigger M1/1 --window Entrance --video-source 1
+         --time 1234567890:250000)
+  endif()
   if(all)
     list(APPEND options --all)
   endif()
@@ -36,7 +43,7 @@ function(listing name all offered present absent)
       list(APPEND args --json)
     endif()
     execute_process(
-      COMMAND ${CMAKE_COMMAND} -E env ${CHECK_ENV} ${EMULATOR} ${TOOL} modifiers ${args}
+      COMMAND ${CMAKE_COMMAND} -E env ${CHECK_ENV} TZ=UTC ${EMULATOR} ${TOOL} modifiers ${args}
       RESULT_VARIABLE code OUTPUT_FILE ${WORK}/${name}.${form} ERROR_VARIABLE err)
     if(NOT code EQUAL 0 OR NOT err STREQUAL "")
       check_failed("${name} (${form}): exit ${code}, stderr '${err}'")
@@ -45,7 +52,7 @@ function(listing name all offered present absent)
   endforeach()
   execute_process(COMMAND ${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/modifiers_check.py
                           ${WORK}/${name}.json ${WORK}/${name}.text ${all} ${offered}
-                          "${present}" "${absent}"
+                          "${present}" "${absent}" ${examples}
                   RESULT_VARIABLE code OUTPUT_VARIABLE says ERROR_VARIABLE says)
   if(code EQUAL 0)
     message(STATUS "ok   ${name}: ${says}")
@@ -60,6 +67,10 @@ listing(nothing_present 0 71 "#s,#TC,%Y" "${absent_here}")
 listing(nothing_present_all 1 71
         "#av(not on this camera),#U(not on this camera),#JC(withheld),#JF(withheld),#or(withheld),%X,%%"
         "#U,#av")
+
+# What each code gives at the README's context; none for a code not here.
+listing(examples 0 71 "#s,#TC,%Y" "${absent_here}" --example)
+listing(examples_all 1 71 "#av(not on this camera),#JC(withheld),#op(withheld)" "" --example)
 
 # Everything present.
 file(MAKE_DIRECTORY ${SYSFS_DIR})
@@ -84,7 +95,7 @@ listing(root_copy_gone 0 73 "#U,#ln" "#av,#hh,#lv" --root ${WORK}/elsewhere)
 
 # Help, version and bad usage.
 check_command(help EXIT 0
-              STDOUT_MATCHES "usage: quillmark modifiers \\[--all\\] \\[--json\\] \\[--root DIR\\]\n.*"
+              STDOUT_MATCHES "usage: quillmark modifiers \\[--all\\] \\[--json\\] \\[--root DIR\\] \\[--example \\[options\\]\\]\n.*"
               COMMAND ${TOOL} modifiers -h)
 check_command(version EXIT 0 STDOUT "quillmark ${VERSION}\n" COMMAND ${TOOL} modifiers --version)
 check_command(unknown_option EXIT 2
@@ -93,6 +104,12 @@ check_command(unknown_option EXIT 2
 check_command(root_not_a_folder EXIT 2
               STDERR "quillmark modifiers: --root needs a folder: '${WORK}/none'\nTry 'quillmark modifiers --help'.\n"
               COMMAND ${TOOL} modifiers --root ${WORK}/none)
+check_command(context_without_example EXIT 2
+              STDERR "quillmark modifiers: the context options need --example\nTry 'quillmark modifiers --help'.\n"
+              COMMAND ${TOOL} modifiers --event Front)
+check_command(example_time_without_local_time EXIT 1
+              STDERR "quillmark modifiers: the capture time cannot be converted to local time\n"
+              COMMAND ${TOOL} modifiers --example --time 9223372036854775807)
 check_command(operand EXIT 2
               STDERR "quillmark modifiers: unexpected argument: 'all'\nTry 'quillmark modifiers --help'.\n"
               COMMAND ${TOOL} modifiers all)

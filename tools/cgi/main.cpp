@@ -24,9 +24,7 @@ quillmark_cgi::answer answer_for(const quillmark_cgi::request& r) {
   using quillmark_cgi::operation;
   if (r.op == operation::preview) return quillmark_cgi::preview(r);
   if (r.op == operation::sequence) return quillmark_cgi::sequence_answer(r);
-  std::string codes = quillmark_cgi::catalogue_json();
-  if (codes.empty()) return quillmark_cgi::error_answer(500, "no memory for the catalogue");
-  return {200, std::move(codes)};
+  return quillmark_cgi::catalogue(r);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "check_engine.hpp"
+#include "example_context.hpp"
 #include "json_text.hpp"
 #include "name_fit.hpp"
 #include "utf16_positions.hpp"
@@ -18,18 +19,6 @@ namespace quillmark_cgi {
 using quillmark_tool::json_string;
 
 namespace {
-
-const char* text_or_null(const std::optional<std::string>& text) {
-  return text ? text->c_str() : nullptr;
-}
-
-// A context as an action program makes one; with an event id the
-// constructor reads the event's maximum and sequence number.
-quillmark_ctx* example_context(const request& r) {
-  return quillmark_init_event_name(r.event ? r.event->c_str() : "", text_or_null(r.event_id),
-                                   text_or_null(r.video_source), text_or_null(r.trigger),
-                                   text_or_null(r.window), text_or_null(r.user_string), nullptr);
-}
 
 struct expansion {
   std::string name;
@@ -91,14 +80,8 @@ std::size_t longest_bytes(const checked_template& check, const expansion& e) {
 
 answer preview(const request& r) {
   quillmark_ctx* ctx = example_context(r);
-  if (ctx == nullptr) {
-    return error_answer(500, r.event_id
-                                 ? "the event's sequence file cannot be used (see the system log)"
-                                 : "no naming context could be made");
-  }
-  struct timeval now {};
-  if (!r.time) gettimeofday(&now, nullptr);
-  const expansion e = expand(r, ctx, r.time ? *r.time : now);
+  if (ctx == nullptr) return no_context_answer(r);
+  const expansion e = expand(r, ctx, capture_time_of(r));
   quillmark_free(ctx);  // a preview stores no number
 
   const checked_template check = check_template(

@@ -66,7 +66,7 @@ std::vector<catalogue_row> rows_with_standing(const quillmark_modifier* list) {
     if (state == standing::not_here) {
       why = "this camera has " + std::string(lacks_of(m.text)) + " now";
     }
-    rows.push_back({&m, state, std::move(why)});
+    rows.push_back({&m, state, std::move(why), std::nullopt});
   }
   return rows;
 }

@@ -27,6 +27,7 @@ struct catalogue_row {
   const quillmark_modifier* modifier;  // its row of quillmark_modifiers
   standing state;
   std::string why;  // not on this camera: why not, as a sentence; otherwise empty
+  std::optional<std::string> example;  // what it gives, when examples were made (add_examples)
 };
 
 struct catalogue_group {

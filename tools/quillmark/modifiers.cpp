@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // quillmark modifiers: the codes that this camera can serve now, as the
-// library's catalogue gives them to a user interface.
+// library's catalogue gives them to a user interface, and with --example
+// what each one gives.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -8,9 +9,11 @@
 #include <vector>
 
 #include "camera_root.hpp"
+#include "catalogue_examples.hpp"
 #include "catalogue_listing.hpp"
 #include "code_reference.hpp"
 #include "commands.hpp"
+#include "context_options.hpp"
 #include "json_text.hpp"
 #include "options.hpp"
 
@@ -43,6 +46,9 @@ void print_text(const catalogue_listing& listing, bool all) {
       const std::string code =
           std::string(r.modifier->text) + (r.modifier->takes_number != 0 ? "<n>" : "");
       std::printf("   %-8s %s", code.c_str(), std::string(shows_of(r.modifier->text)).c_str());
+      // The example as JSON text: its blanks stand inside quotes, and a
+      // control byte from outside never reaches the terminal.
+      if (r.example) std::printf(" -> %s", json_string(*r.example).c_str());
       if (r.state != standing::offered) std::printf("  [%s]", standing_name(r.state));
       std::putchar('\n');
     }
@@ -51,7 +57,7 @@ void print_text(const catalogue_listing& listing, bool all) {
 
 void print_json_text(std::string_view text) { std::fputs(json_string(text).c_str(), stdout); }
 
-void print_json(const catalogue_listing& listing, bool all) {
+void print_json(const catalogue_listing& listing, bool all, bool examples) {
   std::printf("{\n  \"offered\": %zu,\n  \"rows\": %zu,\n  \"groups\": [",
               listing.count(standing::offered), listing.rows);
   const char* group_separator = "\n";
@@ -71,6 +77,14 @@ void print_json(const catalogue_listing& listing, bool all) {
       print_json_text(shows_of(r.modifier->text));
       std::fputs(", \"state\": ", stdout);
       print_json_text(standing_name(r.state));
+      if (examples) {
+        std::fputs(", \"example\": ", stdout);
+        if (r.example) {
+          print_json_text(*r.example);
+        } else {
+          std::fputs("null", stdout);
+        }
+      }
       std::putchar('}');
       code_separator = ",\n";
     }
@@ -81,7 +95,7 @@ void print_json(const catalogue_listing& listing, bool all) {
 
 void print_modifiers_help(std::FILE* out) {
   std::fputs(
-      "usage: quillmark modifiers [--all] [--json] [--root DIR]\n"
+      "usage: quillmark modifiers [--all] [--json] [--root DIR] [--example [options]]\n"
       "\n"
       "Lists the template codes that this camera can serve now, as a user interface\n"
       "offers them (quillmark_get_modifiers): by group, with what each code shows.\n"
@@ -91,21 +105,34 @@ void print_modifiers_help(std::FILE* out) {
       "               offered, not on this camera, or withheld\n"
       "  --json       the same as JSON\n"
       "  --root DIR   read the camera's fixed paths under DIR, as quillmark expand\n"
+      "  --example    also what each code gives, alone, expanded by the library\n"
+      "               (a code that takes a number with 1: #TC1); none for a code\n"
+      "               not on this camera\n"
       "  -h, --help   show this text\n"
       "  --version    show the version\n"
       "\n"
-      "Exit status: 0 done, 1 no list could be made or the output could not be\n"
+      "With --example the naming context comes from the options of quillmark expand\n"
+      "that make one (--event, --event-id, --video-source, --trigger, --window,\n"
+      "--user-string, --start-timestamp, --value-c, --value-F, --value-r, --value-b,\n"
+      "--ptz-preset, --file, --time), or from the environment without them; the\n"
+      "capture time is now without --time or --file. Nothing is stored.\n"
+      "\n"
+      "Exit status: 0 done, 1 no list could be made, no context could be made, the\n"
+      "capture time cannot be converted to local time, or the output could not be\n"
       "written, 2 bad usage.\n",
       out);
 }
 
-enum option_id { opt_all = 256, opt_json, opt_root };
+enum option_id { opt_all = context_option_end, opt_json, opt_root, opt_example };
 
-constexpr tool_options::option modifiers_option_table[] = {
+constexpr tool_options::option modifiers_own_options[] = {
     {"all", opt_all, false},
     {"json", opt_json, false},
     {"root", opt_root, true},
+    {"example", opt_example, false},
 };
+
+constexpr auto modifiers_option_table = with_context_options(modifiers_own_options);
 
 const tool_options::command modifiers_command{"quillmark modifiers", modifiers_option_table,
                                               print_modifiers_help};
@@ -115,10 +142,14 @@ const tool_options::command modifiers_command{"quillmark modifiers", modifiers_o
 int run_modifiers(int argc, char** argv) {
   bool all = false;
   bool json = false;
+  bool example = false;
+  context_options context;
   std::vector<const char*> operands;
   const auto take_option = [&](int id, const char* value) -> std::optional<int> {
+    if (is_context_option(id)) return take_context_option(modifiers_command, context, id, value);
     if (id == opt_all) all = true;
     if (id == opt_json) json = true;
+    if (id == opt_example) example = true;
     if (id == opt_root && !take_camera_paths_under(value)) {
       return tool_options::usage_error(modifiers_command, root_is_no_folder, value);
     }
@@ -131,13 +162,25 @@ int run_modifiers(int argc, char** argv) {
   if (!operands.empty()) {
     return tool_options::usage_error(modifiers_command, "unexpected argument", operands.front());
   }
-  const std::optional<catalogue_listing> listing = catalogue_now();
+  if (const auto wrong = finish_context_options(modifiers_command, context)) return *wrong;
+  if (context.given && !example) {
+    return tool_options::usage_error(modifiers_command, "the context options need --example");
+  }
+  std::optional<catalogue_listing> listing = catalogue_now();
   if (!listing) {
     std::fputs("quillmark modifiers: no memory for the list\n", stderr);
     return tool_options::failed;
   }
+  if (example) {
+    example_values values;
+    values.ctx = make_naming_context(modifiers_command.program, context, values.time);
+    if (values.ctx == nullptr) return tool_options::failed;
+    values.file = context.file;
+    add_examples(*listing, values);
+    quillmark_free(values.ctx);  // a listing stores no number
+  }
   if (json) {
-    print_json(*listing, all);
+    print_json(*listing, all, example);
   } else {
     print_text(*listing, all);
   }

@@ -67,7 +67,7 @@ constexpr code_reference references[] = {
 // choosing one sees what sets it apart from its neighbours (%H from %I and
 // %k, %d from %e, %b from %h, %T from %X).
 constexpr code_reference conversions[] = {
-    {"%c", "date and time as the locale writes them (C locale: Fri Feb 13 23:31:30 2009)"},
+    {"%c", "date and time as the locale writes them (C locale: %a %b %e %H:%M:%S %Y)"},
     {"%D", "date as month/day/year of the century, %m/%d/%y"},
     {"%F", "date as year-month-day, %Y-%m-%d"},
     {"%X", "time as the locale writes it (C locale: %H:%M:%S)"},
