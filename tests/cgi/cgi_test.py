@@ -138,6 +138,8 @@ TYPICAL = "op=preview&template=%23e_%25Y%25m%25d_%25H%25M%25S_%25f_%23s.jpg&time
 CASES = [
     ("typical template", "GET", TYPICAL + "&event=Front", 200, {
         "name": "Front_20090213_233130_25_00001.jpg", "result": 34, "fits": True, "size": 256,
+        "next": ["Front_20090213_233130_25_00002.jpg", "Front_20090213_233130_25_00003.jpg",
+                 "Front_20090213_233130_25_00004.jpg"],
         "pieces.0.kind": "code", "pieces.0.code": "#e", "pieces.0.shows": "the event name",
         "pieces.0.start": 0, "pieces.0.end": 2, "pieces.2.kind": "strftime",
         "pieces.10.code": "%f", "pieces.13.code": ".jpg", "pieces.13.kind": "literal",
@@ -362,6 +364,11 @@ def check_sequence_files(args):
         before = snapshot(args.sequence_dir)
         check_answer(args, "stored number", "GET",
                      f"op=preview&template=%23s&event_id={event}", 200, {"name": "00041"})
+        # The next images as an action program names them: past the maximum, 1.
+        check_answer(args, "the next images wrap at the maximum", "GET",
+                     f"op=preview&template=%23s&event_id={event}", 200,
+                     {"name": "00041", "next": ["00042", "00001", "00002"]},
+                     extra_env={"QUILLMARK_MAXSEQ": "42"})
         answer = check_answer(args, "stored number in the catalogue", "GET",
                               f"op=codes&event_id={event}", 200, {})
         if answer:

@@ -20,6 +20,10 @@ using quillmark_tool::json_string;
 
 namespace {
 
+// The images an action program names after the first, each after
+// quillmark_nextstring: what #s and #S give the rest of a count.
+constexpr int next_images = 3;
+
 struct expansion {
   std::string name;
   int result;
@@ -81,14 +85,21 @@ std::size_t longest_bytes(const checked_template& check, const expansion& e) {
 answer preview(const request& r) {
   quillmark_ctx* ctx = example_context(r);
   if (ctx == nullptr) return no_context_answer(r);
-  const expansion e = expand(r, ctx, capture_time_of(r));
+  const struct timeval tv = capture_time_of(r);
+  const expansion e = expand(r, ctx, tv);
+  std::string next = "[";
+  for (int image = 0; image < next_images; ++image) {
+    quillmark_nextstring(ctx);
+    next += (image == 0 ? "" : ",") + json_string(expand(r, ctx, tv).name);
+  }
   quillmark_free(ctx);  // a preview stores no number
 
   const checked_template check = check_template(
       r.template_text, r.size_given ? std::optional<std::size_t>(r.size) : std::nullopt);
   const utf16_positions units(r.template_text);
   std::string out = "{\"name\":" + json_string(e.name) + ",\"result\":" + std::to_string(e.result) +
-                    ",\"fits\":" + boolean(e.fits) + ",\"size\":" + std::to_string(r.size) +
+                    ",\"fits\":" + boolean(e.fits) + ",\"next\":" + next + "]" +
+                    ",\"size\":" + std::to_string(r.size) +
                     ",\"pieces\":" + pieces_json(check, units) +
                     ",\"warnings\":" + warnings_json(check, units) +
                     ",\"longest\":{\"bytes\":" + std::to_string(longest_bytes(check, e)) +
