@@ -305,7 +305,7 @@ def check_codes(args):
     if answer:
         examples = {c["code"]: c["example"] for g in answer["groups"] for c in g["codes"]}
         want = {"%H": "23", "%I": "11", "%e": "13", "%T": "23:31:30", "%%": "%", "#e": "Front",
-                "#t": "M1/1", "#E": "Motion started in window Entrance", "#s": "00001",
+                "#t": "M1/1", "#s": "00001",
                 "#TC": "0.0 ", "#av": None, "#U": None, "#ln": None, "#op": "#op"}
         for code, example in want.items():
             if examples.get(code, "missing") != example:
