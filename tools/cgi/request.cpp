@@ -56,20 +56,20 @@ struct parameter {
   bool example;    // an example value of the naming context
 };
 
-constexpr unsigned preview = bit(operation::preview);
-constexpr unsigned sequence = bit(operation::sequence);
+constexpr unsigned preview_op = bit(operation::preview);
+constexpr unsigned sequence_op = bit(operation::sequence);
 
 constexpr std::array parameters{
     parameter{"op", field::op, any_op, any_op, false},
-    parameter{"template", field::template_text, preview, preview, false},
+    parameter{"template", field::template_text, preview_op, preview_op, false},
     parameter{"event", field::event, with_context, 0, true},
-    parameter{"event_id", field::event_id, with_context | sequence, sequence, true},
+    parameter{"event_id", field::event_id, with_context | sequence_op, sequence_op, true},
     parameter{"trigger", field::trigger, with_context, 0, true},
     parameter{"window", field::window, with_context, 0, true},
     parameter{"video_source", field::video_source, with_context, 0, true},
     parameter{"user_string", field::user_string, with_context, 0, true},
     parameter{"time", field::time, with_context, 0, true},
-    parameter{"size", field::size, preview, 0, false},
+    parameter{"size", field::size, preview_op, 0, false},
 };
 
 const parameter* find_parameter(std::string_view name) {
