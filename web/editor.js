@@ -139,7 +139,8 @@
     if (query === previewQuery()) {
       said.template = state.template;
       said.size = state.size;
-      state.shown = said;
+      // The lists are drawn anew: what was under the pointer is gone.
+      Object.assign(state, { shown: said, focusedSpan: null, focusedPiece: -1 });
       if (said.kind === 'answer') state.checked = said;
       render();
     } else {

@@ -153,6 +153,13 @@ CASES = [
         "pieces.0.kind": "literal", "pieces.0.start": 0, "pieces.0.end": 3,
         "pieces.1.kind": "copied", "pieces.1.code": "#q", "pieces.1.start": 3, "pieces.1.end": 5,
         "warnings.0.start": 3, "warnings.0.end": 5, "name": "ä😀#q_"}),
+    # Each message with its severity and every place it is about, in UTF-16
+    # units: one note for #e twice, an error for #q.
+    ("severities and merged places", "GET",
+     "op=preview&template=%F0%9F%98%80%23e%23e%23q&time=0", 200, {
+         "warnings.0.severity": "note", "warnings.0.start": 2, "warnings.0.end": 4,
+         "warnings.0.positions": [{"start": 2, "end": 4}, {"start": 4, "end": 6}],
+         "warnings.1.severity": "error", "warnings.1.positions": [{"start": 6, "end": 8}]}),
     # "#TC" and the first byte of "Ä": the piece ends inside it, which is
     # given at its start; the invalid byte is escaped.
     ("#TC and a split character", "GET", "op=preview&template=%23TC%C3%84&time=0", 200, {
@@ -435,7 +442,7 @@ def check_longest_ip(args):
     query = "op=preview&template=%23i&time=0&size="
     answer = check_answer(args, "#i: the longest address fits 41 bytes", "GET", query + "41", 200,
                           {"name": LONGEST_IPV6, "result": 39, "fits": True}, wrapper=wrapper)
-    if answer and answer["longest"]["bytes"] < 39:
+    if answer and answer["longest"] != {"bytes": 39, "before_strftime": 39, "unbounded": False}:
         fail("#i as IPv6", f"the longest name is said to be {answer['longest']}")
     check_answer(args, "#i: the longest address does not fit 40 bytes", "GET", query + "40", 200,
                  {"result": 0, "fits": False}, wrapper=wrapper)

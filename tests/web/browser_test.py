@@ -315,7 +315,8 @@ def check_messages(page, check):
     page.paste("😀#qz")
     found = page.wait("the #q message", lambda: [m for m in page.all("#messages li.message")
                                                  if "#q" in m.text])
-    check.expect("an unknown code is warned about", bool(found), page.find("#messages").text)
+    check.expect("an unknown code is an error", bool(found) and "error" in
+                 found[0].get_attribute("class"), page.find("#messages").text)
     if found:
         at = found[0].find_element(page.By.CSS_SELECTOR, "button.at")
         check.expect("the message gives the place of #q",
@@ -364,6 +365,37 @@ def check_messages(page, check):
     if pieces:
         tip = pieces[0].find_element(page.By.CSS_SELECTOR, ".tip").get_attribute("textContent")
         check.expect("and says that it splits a character", "splits a character" in tip, tip)
+
+
+def check_severities(page, check):
+    """Errors first, then warnings; notes (true of every value from outside)
+    folded and quiet."""
+    from selenium.webdriver.common.action_chains import ActionChains
+    ActionChains(page.d).move_to_element(page.find("#title")).perform()  # nothing hovered
+    page.set_template("#e_%T_#q_#TCx.jpg")
+    page.wait("the messages of #e_%T_#q_#TCx.jpg",
+              lambda: page.answered("Front_23:31:30_#q_.jpg") and page.messages())
+    got = page.messages()
+    order = [m[0] for m in got]
+    ranks = {"error": 0, "warning": 1, "note": 2}
+    check.expect("errors first, then warnings, then notes",
+                 order == sorted(order, key=ranks.get) and
+                 {"error", "warning", "note"} <= set(order), got)
+    notes = page.find("#notes")
+    check.expect("notes are folded", notes.get_attribute("open") is None and
+                 not page.find("#note-list").is_displayed()
+                 and page.find("#notes-summary").text.endswith("note" if order.count("note") == 1
+                                                               else "notes"),
+                 [notes.get_attribute("open"), page.find("#notes-summary").text])
+    counts = page.find("#counts").text
+    check.expect("the heading counts each severity",
+                 counts == f"({order.count('error')} error{'s' * (order.count('error') != 1)}, "
+                 f"{order.count('warning')} warning{'s' * (order.count('warning') != 1)}, "
+                 f"{order.count('note')} note{'s' * (order.count('note') != 1)})", counts)
+    marks = [m.get_attribute("class") for m in page.all("#mirror mark")]
+    check.expect("the field marks errors and warnings, not notes",
+                 "error" in marks and "warning" in marks and len(marks) < len(got), marks)
+    check.expect("a template with each severity", page.screenshot("severities"))
 
 
 def check_catalogue_by_keyboard(page, check):
@@ -623,6 +655,7 @@ def run_checks(driver, base, args, stop_server):
     check_fresh_page(page, check)
     check_typing(page, check)
     check_messages(page, check)
+    check_severities(page, check)
     check_catalogue_by_keyboard(page, check)
     check_catalogue(page, check)
     check_narrow(page, check)
