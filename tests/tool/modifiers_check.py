@@ -92,8 +92,7 @@ def main():
             shown.append(row["code"] if state == "offered" else f"{row['code']}({state})")
             code = row["code"] + ("<n>" if row["takes_number"] else "")
             mark = "" if state == "offered" else f"  [{state}]"
-            gives = "" if row.get("example") is None else " -> " + json.dumps(row["example"],
-                                                                             ensure_ascii=False)
+            gives = "" if row.get("example") is None else f' -> "{row["example"]}"'
             lines.append(f"   {code:<8} {row['shows']}{gives}{mark}")
     # No two codes with one description: each says what sets it apart.
     described = {}

@@ -104,6 +104,11 @@ check_command(unknown_option EXIT 2
 check_command(root_not_a_folder EXIT 2
               STDERR "quillmark modifiers: --root needs a folder: '${WORK}/none'\nTry 'quillmark modifiers --help'.\n"
               COMMAND ${TOOL} modifiers --root ${WORK}/none)
+# An escape sequence in a value never reaches the terminal.
+string(ASCII 27 7 escape)  # ESC and BEL, no bracket: CMake lists keep those
+check_command(example_escapes_control_bytes EXIT 0
+              STDOUT_MATCHES ".*\n   #e       the event name -> \"\\\\x1b\\\\x07red\"\n.*"
+              COMMAND ${TOOL} modifiers --example --event "${escape}red" --time 0)
 check_command(context_without_example EXIT 2
               STDERR "quillmark modifiers: the context options need --example\nTry 'quillmark modifiers --help'.\n"
               COMMAND ${TOOL} modifiers --event Front)

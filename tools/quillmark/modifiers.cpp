@@ -16,6 +16,7 @@
 #include "context_options.hpp"
 #include "json_text.hpp"
 #include "options.hpp"
+#include "utf8.hpp"
 
 namespace quillmark_tool {
 namespace {
@@ -46,9 +47,9 @@ void print_text(const catalogue_listing& listing, bool all) {
       const std::string code =
           std::string(r.modifier->text) + (r.modifier->takes_number != 0 ? "<n>" : "");
       std::printf("   %-8s %s", code.c_str(), std::string(shows_of(r.modifier->text)).c_str());
-      // The example as JSON text: its blanks stand inside quotes, and a
-      // control byte from outside never reaches the terminal.
-      if (r.example) std::printf(" -> %s", json_string(*r.example).c_str());
+      // The example in quotes, so that its blanks show; a control byte from
+      // outside never reaches the terminal.
+      if (r.example) std::printf(" -> \"%s\"", printable_text(*r.example).c_str());
       if (r.state != standing::offered) std::printf("  [%s]", standing_name(r.state));
       std::putchar('\n');
     }
