@@ -116,15 +116,20 @@ constexpr code_reference unserved[] = {
 std::span<const code_reference> code_references() { return references; }
 
 std::string_view shows_of(std::string_view code) {
-  for (const auto& table :
-       {std::span<const code_reference>(conversions), std::span<const code_reference>(references),
-        std::span<const code_reference>(unserved)}) {
+  // A "%" code is a conversion of the catalogue, or "%f" or "%%" of the
+  // references; a "#" code one of the references or the withheld ones.
+  const bool conversion = !code.empty() && code[0] == '%';
+  const std::span<const code_reference> first = conversion
+                                                    ? std::span<const code_reference>(conversions)
+                                                    : std::span<const code_reference>(unserved);
+  for (const std::span<const code_reference> table :
+       {first, std::span<const code_reference>(references)}) {
     for (const code_reference& ref : table) {
       if (ref.code == code) return ref.shows;
     }
   }
   // "%<c>" in the references stands for every other conversion.
-  if (code.size() == 2 && code[0] == '%') return strftime_meaning(code[1]);
+  if (conversion && code.size() == 2) return strftime_meaning(code[1]);
   return {};
 }
 
