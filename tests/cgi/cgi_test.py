@@ -350,6 +350,11 @@ def check_dynamic_text(args):
     if answer and answer["longest"]["bytes"] < len("Main entrance (Front)"):
         fail("#D", f"the longest name is said to be {answer['longest']}")
     os.remove(os.path.join(args.vaultline_dir, "DYNAMIC_TEXT_IS1"))
+    # A name that does not fit is the work text cut short, not a name: its
+    # length bounds nothing (here 6 "%" where the shortest name has 5).
+    check_answer(args, "a cut name is no lower bound", "GET",
+                 "op=preview&template=%23e" + "%25" * 10 + "&event=&time=0&size=8", 200,
+                 {"fits": False, "name": "%" * 6, "longest.bytes": 5, "longest.unbounded": True})
 
 
 def snapshot(directory):

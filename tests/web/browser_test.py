@@ -162,11 +162,13 @@ class Page:
         actions.perform()
         return self.focused()
 
-    def wait(self, what, predicate, timeout=10):
+    def wait(self, what, predicate, timeout=30):
         from selenium.common.exceptions import StaleElementReferenceException, TimeoutException
         from selenium.webdriver.support.ui import WebDriverWait
         # The page redraws its lists on every answer: an element found a
-        # moment ago may be gone, so such a lookup is tried again.
+        # moment ago may be gone, so such a lookup is tried again. The camera
+        # in a box answers a preview in seconds, not milliseconds: a wait
+        # ends as soon as its condition holds, and gives up only late.
         wait = WebDriverWait(self.d, timeout, poll_frequency=0.05,
                              ignored_exceptions=[StaleElementReferenceException])
         try:
@@ -661,11 +663,14 @@ def run_checks(driver, base, args, stop_server):
     check_narrow(page, check)
     # A buffer too small: the size warning, and the name shown as cut.
     page.set_template("#e_%Y%m%d_%H%M%S_%f_#s.jpg")
-    page.set_value("size", "32")
+    # (Smaller than the shortest name on every camera: where time_t has 32
+    # bits the years are shorter, and a size the shortest name fits is a
+    # note, as the name's length is then up to the event name.)
+    page.set_value("size", "20")
     check.expect("a small size warns and cuts the name", page.wait(
         "the size warning", lambda: "whole template" in page.find("#messages").text
         and page.find("#name").get_attribute("class") == "cut"
-        and "Does not fit in 32 bytes" in page.status()))
+        and "Does not fit in 20 bytes" in page.status()))
     page.set_value("size", "")
     # An event id that names no file is not sent: the page says so.
     validity = {}

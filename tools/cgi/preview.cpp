@@ -75,9 +75,10 @@ std::string warnings_json(const checked_template& check, const utf16_positions& 
 }
 
 // The longest name in bytes. Where the check gives only a lower bound (a
-// text from outside, #D), the name this request gives is one such name.
+// text from outside, #D), the name this request gives is one such name; a
+// name that did not fit is a cut work text, no name, and bounds nothing.
 std::size_t longest_bytes(const checked_template& check, const expansion& e) {
-  return check.unbounded ? std::max(check.longest, e.name.size()) : check.longest;
+  return check.unbounded && e.fits ? std::max(check.longest, e.name.size()) : check.longest;
 }
 
 }  // namespace
