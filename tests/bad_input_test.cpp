@@ -4,9 +4,11 @@
 // cannot be written, hostile event ids, and every byte after "#" and "%".
 // None of it may crash, corrupt a number or write outside its place; each
 // case gets the result that the file rules give it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <quillmark.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -323,6 +325,47 @@ TEST_F(bad_input, files_without_permission) {
   EXPECT_EQ(read_file(seq_file("limited")), "NUMBER=4") << "no limit: 3 advances to 4";
   EXPECT_EQ(read_file(seq_file("read_only")), "NUMBER=1") << "limit 3: 3 wraps to 1";
   EXPECT_EQ(read_file(seq_file("read_only_fifo")), "NUMBER=4") << "no limit: 3 advances to 4";
+}
+
+// A maximum that the action program may only read, while the process that
+// keeps it rewrites it under its lock: the constructor's shared lock waits
+// for that writer to be done and reads the whole new limit, not the empty
+// file in between.
+TEST_F(bad_input, a_read_only_maximum_is_read_once_its_writer_is_done) {
+  const std::string path = max_file("rewritten");
+  write_file(path, "MAX=3");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    const int fd = open(path.c_str(), O_RDWR);
+    if (fd < 0 || lockf(fd, F_LOCK, 0) != 0 || ftruncate(fd, 0) != 0) _exit(1);
+    if (write(ready[1], "x", 1) != 1) _exit(1);
+    usleep(300 * 1000);
+    if (pwrite(fd, "MAX=7", 5, 0) != 5) _exit(1);
+    lockf(fd, F_ULOCK, 0);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  chmod(path.c_str(), 0444);  // the writer holds it open for writing already
+  chmod(dir_.path().c_str(), 0755);
+  const auto run = qm::test::run_unprivileged([&] {
+    quillmark_ctx* ctx = open_event("rewritten");
+    if (ctx == nullptr) return std::string("construction failed");
+    const std::string out = "maximum " + std::to_string(ctx->max_sequence_number);
+    quillmark_free(ctx);
+    return out;
+  });
+  int status = 0;
+  waitpid(writer, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  if (run.cannot_change_user) GTEST_SKIP() << run.reason;
+  ASSERT_TRUE(run.ran) << run.reason;
+  EXPECT_EQ(run.output, "maximum 7");
 }
 
 // A sequence directory that is a file names no directory at all: the file

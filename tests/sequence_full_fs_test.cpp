@@ -60,9 +60,9 @@ quillmark_ctx* open_event(const char* id) {
   return quillmark_init_event_name("Front", id, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-// The child's part: mounts, fills, stores; says what it saw, one line per
-// step, or "skip: reason" when it cannot mount.
-std::string on_a_full_tmpfs(const std::string& mount_point) {
+// Mounts a tmpfs of 16 KiB at mount_point in a mount namespace of this
+// process's own; "" or "skip: reason".
+std::string private_tmpfs(const std::string& mount_point) {
   if (unshare(CLONE_NEWNS) != 0) return std::string("skip: unshare: ") + std::strerror(errno);
   if (mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0) {
     return std::string("skip: private mounts: ") + std::strerror(errno);
@@ -70,6 +70,13 @@ std::string on_a_full_tmpfs(const std::string& mount_point) {
   if (mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=16k,mode=0755") != 0) {
     return std::string("skip: mount tmpfs: ") + std::strerror(errno);
   }
+  return "";
+}
+
+// The child's part: mounts, fills, stores; says what it saw, one line per
+// step, or "skip: reason" when it cannot mount.
+std::string on_a_full_tmpfs(const std::string& mount_point) {
+  if (std::string skip = private_tmpfs(mount_point); !skip.empty()) return skip;
   const std::string dir = mount_point + "/";
   qm::test::scoped_path sequence_dir{qm::paths::sequence_dir, dir};
   const qm::test::descriptor_census census;
@@ -187,6 +194,103 @@ TEST(sequence_full_file_system, a_file_size_limit_changes_nothing) {
   EXPECT_EQ(qm::test::read_file(dir.file("grow.seq")), "NUMBER=9");
   EXPECT_EQ(qm::test::read_file(dir.file("shrink.seq")), "NUMBER=100");
   EXPECT_FALSE(fs::exists(dir.file("first.seq")));
+}
+
+// A file-size limit between the old length and the new one, with SIGXFSZ
+// left as the process gets it (it ends the process): the first write is cut
+// at the limit, and a second one would raise the signal. The store stops
+// there, puts back the old bytes, cuts a file it made longer back to its
+// old length, and the process lives to say why.
+TEST(sequence_full_file_system, a_file_size_limit_between_the_old_and_the_new_length) {
+  struct limit_case {
+    const char* name;
+    const char* old_text;  // nullptr: no file yet
+    uint32_t number;
+    rlim_t limit;
+    bool keyed = true;
+  };
+  const limit_case cases[] = {
+      {"keyed_9_to_10", "NUMBER=9", 10, 8},        {"keyed_99_to_100", "NUMBER=99", 100, 9},
+      {"keyed_9_to_100", "NUMBER=9", 100, 9},  // the cut-short write is longer than the file
+      {"legacy_99_to_100", "99\n", 100, 3, false}, {"keyed_first", nullptr, 10, 5},
+  };
+  qm::test::temp_dir dir;
+  qm::test::scoped_path sequence_dir{qm::paths::sequence_dir, dir.dir()};
+  for (const limit_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.keyed ? "limited.seq" : "limited.legacy");
+    for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove(entry.path());
+    if (c.old_text != nullptr) qm::test::write_file(path, c.old_text);
+    const std::string out = in_a_child([&] {
+      const rlimit limit{c.limit, c.limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("setrlimit failed");
+      setenv("SEQNUM_FILE", path.c_str(), 1);
+      quillmark_ctx* ctx = c.keyed ? open_event("limited") : quillmark_init();
+      if (ctx == nullptr) return std::string("construction failed");
+      quillmark_set_sequence_number(ctx, c.number);
+      quillmark_exit(ctx);
+      return messages() + "alive";
+    });
+    EXPECT_EQ(out, "4:failed to write " + path + ": " + std::strerror(EFBIG) + "\nalive");
+    if (c.old_text != nullptr) {
+      EXPECT_EQ(qm::test::read_file(path), c.old_text);
+    } else {
+      EXPECT_FALSE(fs::exists(path));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+              c.old_text != nullptr ? 1 : 0)
+        << "nothing else is left";
+  }
+}
+
+// A maximum file on a read-only file system (a camera's read-only /etc, or
+// one the kernel remounted read-only after an error): it cannot be opened
+// for update (EROFS), and the limit still holds, read under a shared lock.
+// A legacy file there starts at 1 and its store says why it cannot write.
+// The child mounts a tmpfs in a mount namespace of its own and remounts it
+// read-only.
+std::string on_a_read_only_file_system(const std::string& mount_point,
+                                       const std::string& sequence_dir) {
+  if (std::string skip = private_tmpfs(mount_point); !skip.empty()) return skip;
+  const std::string dir = mount_point + "/";
+  qm::test::write_file(dir + "limited.maxseq", "MAX=3");
+  qm::test::write_file(dir + "legacy.seq", "5\n");
+  if (mount("tmpfs", mount_point.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+    return std::string("remount read-only: ") + std::strerror(errno);
+  }
+  qm::test::scoped_path maximum_dir{qm::paths::maximum_dir, dir};
+  qm::test::scoped_path seq_dir{qm::paths::sequence_dir, sequence_dir};
+  const qm::test::descriptor_census census;
+  std::string out;
+  quillmark_ctx* ctx = open_event("limited");
+  if (ctx == nullptr) return "limited: construction failed";
+  out += "maximum " + std::to_string(ctx->max_sequence_number);
+  quillmark_set_sequence_number(ctx, 3);
+  quillmark_nextstring(ctx);
+  quillmark_exit(ctx);
+  out += ", stored " + qm::test::read_file(sequence_dir + "limited.seq") + messages() + "\n";
+  setenv("SEQNUM_FILE", (dir + "legacy.seq").c_str(), 1);
+  ctx = quillmark_init();
+  if (ctx == nullptr) return "legacy: construction failed";
+  out += "legacy: " + std::to_string(ctx->sequence_number);
+  quillmark_exit(ctx);
+  out +=
+      " " + qm::test::read_file(dir + "legacy.seq") + messages() + "left open: " + census.leaked();
+  umount(mount_point.c_str());
+  return out;
+}
+
+TEST(sequence_full_file_system, a_maximum_on_a_read_only_file_system_still_holds) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  qm::test::temp_dir dir;
+  const std::string mount_point = dir.file("etc");
+  fs::create_directory(mount_point);
+  fs::create_directory(dir.file("event"));
+  const std::string out =
+      in_a_child([&] { return on_a_read_only_file_system(mount_point, dir.file("event/")); });
+  if (out.rfind("skip: ", 0) == 0) GTEST_SKIP() << out.substr(6);
+  EXPECT_EQ(out, "maximum 3, stored NUMBER=1\nlegacy: 1 5\n4:failed to open " + mount_point +
+                     "/legacy.seq for writing: " + std::strerror(EROFS) + "\nleft open: ");
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 
 #include "platform/paths.hpp"
 #include "support/descriptors.hpp"
+#include "support/file_faults.hpp"
 #include "support/scoped_path.hpp"
 #include "support/temp_dir.hpp"
 
@@ -65,11 +66,29 @@ bool is_stored_number(std::string_view digits, bool first_runs) {
   return false;
 }
 
+// What the file system refuses a first store (the double of the
+// file-system layer refuses it in each writer): nothing (tmpfs, ext4),
+// unnamed files (jffs2, an overlay), or links too (vfat, exfat: a private
+// name renamed without replacing).
+enum class refusal { none, unnamed_files, links };
+
 struct file_form {
   const char* name;
   bool keyed;
   bool first_runs;  // the file does not exist when the runs start, and is deleted now and then
+  refusal refused = refusal::none;
 };
+
+void refuse(refusal r) {
+  using qm::test::file_faults::call;
+  using qm::test::file_faults::fault;
+  const fault none{.at = 0};
+  const fault no_unnamed{
+      .kind = call::open, .open_flags = O_TMPFILE, .every = true, .error = EOPNOTSUPP};
+  const fault no_links{.kind = call::linkat, .every = true, .error = EPERM};
+  qm::test::file_faults::plan(
+      {r != refusal::none ? no_unnamed : none, r == refusal::links ? no_links : none});
+}
 
 void PrintTo(const file_form& form, std::ostream* os) { *os << form.name; }
 
@@ -95,6 +114,7 @@ quillmark_ctx* open_event(const file_form& form) {
 [[noreturn]] void run_writer(const file_form& form, const std::string& path, int writer) {
   alarm(deadline_seconds);
   const qm::test::descriptor_census census;
+  refuse(form.refused);
   for (int run = 0; run < runs_per_writer; ++run) {
     if (form.first_runs && run % deletion_interval == writer % deletion_interval) {
       unlink(path.c_str());
@@ -265,11 +285,12 @@ TEST_P(sequence_stress, concurrent_runs_never_show_a_broken_file) {
               runs_per_writer, reader_report.c_str(), static_cast<long long>(elapsed.count()));
 }
 
-INSTANTIATE_TEST_SUITE_P(files, sequence_stress,
-                         testing::Values(file_form{"keyed", true, false},
-                                         file_form{"keyed_first_runs", true, true},
-                                         file_form{"legacy", false, false},
-                                         file_form{"legacy_first_runs", false, true}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    files, sequence_stress,
+    testing::Values(file_form{"keyed", true, false}, file_form{"keyed_first_runs", true, true},
+                    file_form{"keyed_first_runs_private_names", true, true, refusal::unnamed_files},
+                    file_form{"keyed_first_runs_without_links", true, true, refusal::links},
+                    file_form{"legacy", false, false}, file_form{"legacy_first_runs", false, true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

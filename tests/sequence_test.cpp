@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <quillmark.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <syslog.h>
@@ -20,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "context/private_name.hpp"
 #include "context/stored_number.hpp"
 #include "platform/paths.hpp"
 #include "support/descriptors.hpp"
@@ -453,10 +455,12 @@ TEST_F(sequence, a_first_store_finds_a_way_where_unnamed_files_or_links_are_refu
                                    f.size() > 2 ? f[2] : fault{.at = 0}});
       const bool names_a_file = ctx != dangling;
       quillmark_exit(ctx);
+      const std::string trace = qm::test::file_faults::trace();
       if (names_a_file) {
-        EXPECT_NE(qm::test::file_faults::trace().find(c.last_way), std::string::npos)
-            << qm::test::file_faults::trace();
+        EXPECT_NE(trace.find(c.last_way), std::string::npos) << trace;
       }
+      // The number is on the disk before the file has its name.
+      EXPECT_EQ(trace.find("!unsynced"), std::string::npos) << trace;
     }
     unsetenv("SEQNUM_FILE");
     EXPECT_EQ(logged(),
@@ -502,27 +506,74 @@ TEST_F(sequence, a_store_syncs_the_file_its_directory_and_the_sequence_directory
   EXPECT_TRUE(logged().empty());
 }
 
-// Private names left by processes that were killed while they stored: one
-// of another process id, and one of this id that was killed after its link,
-// so that the name is a second name of another event's file. The store
-// takes over its own name without touching that file, and leaves the other
-// name alone.
-TEST_F(sequence, private_names_left_by_killed_processes_hinder_no_store) {
-  char own[64];
-  std::snprintf(own, sizeof own, ".quillmark-%010ld.tmp", static_cast<long>(getpid()));
-  const std::string other = ".quillmark-0000000001.tmp";
-  write_file(dir_.file("event/") + other, "NUMBER=88888");
+// What killed stores leave in a directory, and what must stay: the next
+// store of the directory removes the private names whose makers are gone
+// (one of one name whose lock it can take, one that is a second name of
+// another event's file: its maker was killed after the link, one of the
+// earlier form), and leaves alone a name whose maker still holds its lock,
+// names of other forms, and a directory or a symbolic link of a private
+// name. The other event's file keeps its number.
+TEST_F(sequence, a_store_removes_the_private_names_of_stores_that_are_gone) {
+  const std::string dir = dir_.file("event/");
+  write_file(dir + ".quillmark-0123456789abcdef.tmp", "NUMBER=7");
   write_file(seq_file("earlier"), "NUMBER=5");
-  ASSERT_EQ(link(seq_file("earlier").c_str(), (dir_.file("event/") + own).c_str()), 0);
+  ASSERT_EQ(link(seq_file("earlier").c_str(), (dir + ".quillmark-fedcba9876543210.tmp").c_str()),
+            0);
+  write_file(dir + ".quillmark-0000012345.tmp", "NUMBER=88888");
+  const std::string in_use = ".quillmark-00000000000000aa.tmp";
+  write_file(dir + in_use, "NUMBER=3");
+  const int maker = open((dir + in_use).c_str(), O_WRONLY);
+  ASSERT_GE(maker, 0);
+  struct flock held {};
+  held.l_type = F_WRLCK;
+  held.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(maker, F_OFD_SETLK, &held), 0);
+  for (const char* other : {".quillmark-xyz.tmp", ".quillmark-0123456789ABCDEF.tmp",
+                            ".quillmark-0123456789abcdef.tmpx", "quillmark-0123456789abcdef.tmp"}) {
+    write_file(dir + other, "NUMBER=1");
+  }
+  std::filesystem::create_directory(dir + ".quillmark-1111111111111111.tmp");
+  std::filesystem::create_symlink(seq_file("earlier"), dir + ".quillmark-2222222222222222.tmp");
+
   quillmark_ctx* ctx = open_event("left");
   ASSERT_NE(ctx, nullptr);
-  qm::test::file_faults::plan(
-      {{.kind = call::open, .open_flags = O_TMPFILE, .every = true, .error = EOPNOTSUPP}});
   quillmark_exit(ctx);
+  close(maker);
   EXPECT_TRUE(logged().empty());
   EXPECT_EQ(read_file(seq_file("left")), "NUMBER=1");
   EXPECT_EQ(read_file(seq_file("earlier")), "NUMBER=5");
-  EXPECT_EQ(names_in("event"), other + " earlier.seq left.seq");
+  EXPECT_EQ(names_in("event"),
+            ".quillmark-00000000000000aa.tmp .quillmark-0123456789ABCDEF.tmp "
+            ".quillmark-0123456789abcdef.tmpx .quillmark-1111111111111111.tmp "
+            ".quillmark-2222222222222222.tmp .quillmark-xyz.tmp earlier.seq left.seq "
+            "quillmark-0123456789abcdef.tmp");
+}
+
+// The one rule of what a private name is (the quillmark tool lists what
+// killed stores left with it).
+TEST(private_name, is_the_store_s_own_form_and_the_earlier_one) {
+  struct name_case {
+    const char* name;
+    bool is_private;
+  };
+  for (const auto& c :
+       {name_case{".quillmark-0123456789abcdef.tmp", true},
+        name_case{".quillmark-0000012345.tmp", true},
+        name_case{".quillmark-0123456789abcde.tmp", false},
+        name_case{".quillmark-0123456789abcdef0.tmp", false},
+        name_case{".quillmark-0123456789ABCDEF.tmp", false},
+        name_case{".quillmark-000001234a.tmp", false},
+        name_case{".quillmark-0123456789abcdef.tmp.seq", false},
+        name_case{".quillmark-.tmp", false}, name_case{"event.seq", false}, name_case{"", false}}) {
+    EXPECT_EQ(qm::is_private_name(c.name), c.is_private) << c.name;
+  }
+  char made[qm::private_name_len + 1];
+  char again[qm::private_name_len + 1];
+  qm::make_private_name(made);
+  qm::make_private_name(again);
+  EXPECT_TRUE(qm::is_private_name(made)) << made;
+  EXPECT_EQ(std::strlen(made), qm::private_name_len);
+  EXPECT_STRNE(made, again);
 }
 
 // Two threads of one process store two events at once where unnamed files
@@ -543,7 +594,7 @@ struct state {
 state* now = nullptr;
 
 // Before each link of either thread (they never run at the same time).
-void before_link(call, bool) {
+void before_link(call) {
   state& s = *now;
   ++s.links;
   std::unique_lock lock(s.mutex);
@@ -615,6 +666,12 @@ TEST_F(sequence, a_store_that_cannot_write_changes_nothing) {
         no_exclusive_rename,
         {.kind = call::pwrite, .at = 2, .every = true, .error = ENOSPC, .short_write = true}},
        ENOSPC},
+      // The check of the file this way made (the private file's is the
+      // first): the file must not stay behind empty.
+      {"first_check_under_the_lock",
+       true,
+       {no_unnamed, no_links, no_exclusive_rename, {.kind = call::fstat, .at = 2, .error = EIO}},
+       EIO},
       {"later_write", false, {{.kind = call::pwrite, .error = EFBIG}}, EFBIG},
       {"later_short_write",
        false,
@@ -652,6 +709,263 @@ TEST_F(sequence, a_store_that_cannot_write_changes_nothing) {
     }
     quillmark_free(ctx);
   }
+}
+
+// What another process does while a first store is stopped at one of its
+// calls: the race runs there, then the store goes on.
+namespace races {
+std::string path;  // the file the store makes
+void (*race)() = nullptr;
+ino_t made_inode = 0;     // the file the race made under the name
+pid_t blocked_store = 0;  // a store of another process that may wait for the lock
+
+void run_race(call) { race(); }
+
+// Another process makes the file with its own number, as its first store
+// would: the name exists by the time this store links, renames or creates.
+void name_appears() {
+  const std::string made = path + ".made";
+  write_file(made, "NUMBER=5");
+  struct stat st {};
+  ASSERT_EQ(stat(made.c_str(), &st), 0);
+  made_inode = st.st_ino;
+  ASSERT_EQ(rename(made.c_str(), path.c_str()), 0);
+}
+
+// A store of another process, of another event of the directory (which
+// sweeps it) or of this one with a longer number. When the file is locked
+// it waits; it is given a moment, then the stopped store goes on.
+pid_t start_store(const char* id, uint32_t number) {
+  const pid_t child = fork();
+  if (child == 0) {
+    qm::test::file_faults::clear();
+    quillmark_ctx* ctx =
+        quillmark_init_event_name("Front", id, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (ctx == nullptr) _exit(1);
+    quillmark_set_sequence_number(ctx, number);
+    quillmark_exit(ctx);
+    _exit(0);
+  }
+  return child;
+}
+
+void store_until_done_or_blocked(const char* id, uint32_t number) {
+  const pid_t child = start_store(id, number);
+  for (int i = 0; i < 30; ++i) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) return;
+    usleep(10 * 1000);
+  }
+  blocked_store = child;
+}
+
+void another_event_stores() { store_until_done_or_blocked("other", 9); }
+void this_event_stores() { store_until_done_or_blocked("race", 12345); }
+}  // namespace races
+
+// A first store meets another process at the calls where one can come in:
+// the name appears just before the link or the rename (then it is stored
+// into, never replaced: the file keeps the inode the other process made,
+// and the store does not fall to the last way), just before the last way's
+// create, or a sweep of another store removes the private name between its
+// create and its lock (then a new one is made). In the last way, another
+// store that comes in between the create and the lock, or while this store
+// writes, is never merged with it. Each ends with one whole number stored.
+TEST_F(sequence, a_first_store_that_meets_another_process_stores_one_whole_number) {
+  struct race_case {
+    const char* name;
+    std::vector<fault> refusals;
+    fault stop;
+    void (*race)();
+    bool keeps_the_race_s_file;  // the file keeps the inode the race made
+    bool last_way;               // the last way is tried
+    const char* stored;          // the file's content at the end
+    const char* also_allowed;    // or this one
+  };
+  const fault at_link{.kind = call::linkat, .stop = races::run_race};
+  const fault at_rename{.kind = call::rename, .stop = races::run_race};
+  const std::vector<fault> last_way{no_unnamed, no_links, no_exclusive_rename};
+  const race_case cases[] = {
+      {"unnamed_file_link", {}, at_link, races::name_appears, true, false, "NUMBER=42", nullptr},
+      {"private_name_link",
+       {no_unnamed},
+       at_link,
+       races::name_appears,
+       true,
+       false,
+       "NUMBER=42",
+       nullptr},
+      {"private_name_rename",
+       {no_unnamed, no_links},
+       at_rename,
+       races::name_appears,
+       true,
+       false,
+       "NUMBER=42",
+       nullptr},
+      {"last_way_create",
+       last_way,
+       {.kind = call::open, .open_flags = O_CREAT | O_EXCL, .at = 2, .stop = races::run_race},
+       races::name_appears,
+       true,
+       true,
+       "NUMBER=42",
+       nullptr},
+      {"sweep_before_the_private_lock",
+       {no_unnamed},
+       {.kind = call::ofd_lock, .stop = races::run_race},
+       races::another_event_stores,
+       false,
+       false,
+       "NUMBER=42",
+       nullptr},
+      {"last_way_store_before_the_lock",
+       last_way,
+       {.kind = call::lockf, .stop = races::run_race},
+       races::this_event_stores,
+       false,
+       true,
+       "NUMBER=42",
+       nullptr},
+      {"last_way_store_during_the_write",
+       last_way,
+       {.kind = call::pwrite, .at = 2, .stop = races::run_race},
+       races::this_event_stores,
+       false,
+       true,
+       "NUMBER=12345",
+       "NUMBER=42"},
+  };
+  races::path = seq_file("race");
+  for (const race_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(races::path);
+    std::filesystem::remove(seq_file("other"));
+    races::race = c.race;
+    races::blocked_store = 0;
+    races::made_inode = 0;
+    quillmark_ctx* ctx = open_event("race");
+    ASSERT_NE(ctx, nullptr);
+    quillmark_set_sequence_number(ctx, 42);
+    clear_log();
+    const auto& f = c.refusals;
+    const auto refusal = [&f](std::size_t i) { return i < f.size() ? f[i] : fault{.at = 0}; };
+    qm::test::file_faults::plan({refusal(0), refusal(1), refusal(2), c.stop});
+    quillmark_exit(ctx);
+    const std::string trace = qm::test::file_faults::trace();
+    qm::test::file_faults::clear();
+    if (races::blocked_store != 0) {
+      int status = 0;
+      waitpid(races::blocked_store, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const std::string stored = read_file(races::path);
+    EXPECT_TRUE(stored == c.stored || (c.also_allowed != nullptr && stored == c.also_allowed))
+        << stored << "\n"
+        << trace;
+    EXPECT_TRUE(logged().empty()) << trace;
+    struct stat st {};
+    ASSERT_EQ(stat(races::path.c_str(), &st), 0);
+    if (c.keeps_the_race_s_file) {
+      // A file replaced under its name would leave every process that holds
+      // the first one's lock writing where no one reads.
+      EXPECT_EQ(st.st_ino, races::made_inode) << trace;
+    }
+    const bool tried_last_way = trace.find("open(excl) lockf(lock)") != std::string::npos ||
+                                trace.find("open(excl)=EEXIST") != std::string::npos;
+    EXPECT_EQ(tried_last_way, c.last_way) << trace;
+    EXPECT_EQ(names_in("event"),
+              std::string(c.race == races::another_event_stores ? "other.seq " : "") + "race.seq");
+  }
+}
+
+// Processes of two containers (PID namespaces) that share the sequence
+// directory, each the first process of its own, so both are pid 1: they
+// store two events at once with private names. The first stops before it
+// links its private file, the second runs up to the same point, then the
+// first goes on, then the second. Had the two one name, the first would
+// link the second's file and its event get the other event's number.
+namespace containers {
+int report_fd = -1;
+int go_fd = -1;
+
+void pause_at_link(call) {
+  static_cast<void>(write(report_fd, "l", 1));
+  char byte;
+  static_cast<void>(read(go_fd, &byte, 1));
+}
+
+struct store_in_container {
+  pid_t outer = -1;  // the process that made the namespace
+  int report = -1;   // from the store: one byte when it is at its link
+  int go = -1;       // to the store: one byte to go on
+};
+
+// Forks a process that unshares a PID namespace and forks the store into
+// it, as pid 1; the store stops at its link. Exits 77 when the system
+// refuses the namespace.
+store_in_container start(const char* id, uint32_t number) {
+  int report[2];
+  int go[2];
+  if (pipe(report) != 0 || pipe(go) != 0) return {};
+  const pid_t outer = fork();
+  if (outer == 0) {
+    if (unshare(CLONE_NEWPID) != 0) _exit(77);
+    const pid_t store = fork();
+    if (store == 0) {
+      report_fd = report[1];
+      go_fd = go[0];
+      if (getpid() != 1) _exit(78);
+      quillmark_ctx* ctx =
+          quillmark_init_event_name("Front", id, nullptr, nullptr, nullptr, nullptr, nullptr);
+      if (ctx == nullptr) _exit(1);
+      quillmark_set_sequence_number(ctx, number);
+      qm::test::file_faults::plan(
+          {no_unnamed, {.kind = call::linkat, .stop = containers::pause_at_link}});
+      quillmark_exit(ctx);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(store, &status, 0);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+  }
+  close(report[1]);
+  close(go[0]);
+  return {outer, report[0], go[1]};
+}
+
+// Waits until the store is at its link; false when it ended before.
+bool at_link(const store_in_container& s) {
+  char byte;
+  return read(s.report, &byte, 1) == 1;
+}
+
+int finish(const store_in_container& s) {
+  static_cast<void>(write(s.go, "g", 1));
+  int status = 0;
+  waitpid(s.outer, &status, 0);
+  close(s.report);
+  close(s.go);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}  // namespace containers
+
+TEST_F(sequence, stores_of_two_containers_never_share_a_private_name) {
+  const containers::store_in_container first = containers::start("first", 11);
+  ASSERT_GT(first.outer, 0);
+  if (!containers::at_link(first)) {
+    const int status = containers::finish(first);
+    if (status == 77) GTEST_SKIP() << "no PID namespace for this process (needs root)";
+    FAIL() << "the first store ended before its link: " << status;
+  }
+  const containers::store_in_container second = containers::start("second", 22);
+  ASSERT_GT(second.outer, 0);
+  EXPECT_TRUE(containers::at_link(second));
+  EXPECT_EQ(containers::finish(first), 0);
+  EXPECT_EQ(containers::finish(second), 0);
+  EXPECT_EQ(read_file(seq_file("first")), "NUMBER=11");
+  EXPECT_EQ(read_file(seq_file("second")), "NUMBER=22");
+  EXPECT_EQ(names_in("event"), "first.seq second.seq");
 }
 
 }  // namespace

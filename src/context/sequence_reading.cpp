@@ -26,11 +26,11 @@ void scan_maximum(int fd, maximum_reading& r) {
 
 void take_glimpse(int fd, file_glimpse& g) {
   struct stat st {};
-  g.stat_taken = files::fstat(fd, &st) == 0;
+  g.stat_taken = !files::fstat(fd, &st).failed();
   g.size = static_cast<std::uint64_t>(st.st_size);
   g.modified = st.st_mtime;
-  const ssize_t n = files::pread(fd, g.head, sizeof g.head, 0);
-  g.head_len = n > 0 ? static_cast<std::size_t>(n) : 0;
+  const files::result got = files::pread(fd, g.head, sizeof g.head, 0);
+  g.head_len = got.value > 0 ? static_cast<std::size_t>(got.value) : 0;
 }
 
 // A maximum from the environment, read as the camera's strtoul reads it.
@@ -69,17 +69,17 @@ maximum_reading read_maximum(const char* event_id) {
   maximum_reading r;
   char* path = event_file_path(paths::maximum_dir, event_id, ".maxseq");
   if (path == nullptr) return r;
-  const int fd = open_locked_stream(path, O_RDWR, false);
-  if (fd >= 0) {
-    scan_maximum(fd, r);
-    close_locked_stream(fd);
-  } else if (errno == EACCES || errno == EROFS) {
+  const files::result opened = open_locked_stream(path, O_RDWR, false);
+  if (!opened.failed()) {
+    scan_maximum(opened.fd(), r);
+    close_locked_stream(opened.fd());
+  } else if (opened.error == EACCES || opened.error == EROFS) {
     // Readable but not writable (a root-owned file, a read-only /etc): the
     // limit still holds, read under a shared lock.
-    const int shared = open_shared_stream(path);
-    if (shared >= 0) {
-      scan_maximum(shared, r);
-      close_shared_stream(shared);
+    const files::result shared = open_shared_stream(path);
+    if (!shared.failed()) {
+      scan_maximum(shared.fd(), r);
+      close_shared_stream(shared.fd());
     }
   }
   std::free(path);
@@ -90,12 +90,13 @@ sequence_reading read_sequence_file(const char* path, bool keyed, bool world_wri
                                     uint32_t number, file_glimpse* glimpse) {
   sequence_reading r;
   r.number = number;
-  const int fd = open_locked_stream(path, O_RDWR, world_writable);
-  if (fd < 0) {
-    r.error = errno;
+  const files::result opened = open_locked_stream(path, O_RDWR, world_writable);
+  if (opened.failed()) {
+    r.error = opened.error;
     r.result = r.error == ENOENT ? sequence_read::missing : sequence_read::not_opened;
     return r;
   }
+  const int fd = opened.fd();
   r.converted = scan_stored_number(fd, keyed ? "NUMBER=" : "", &r.number);
   r.result = r.converted == 1 ? sequence_read::number : sequence_read::no_number;
   if (glimpse != nullptr) take_glimpse(fd, *glimpse);

@@ -1,20 +1,23 @@
 // SPDX-License-Identifier: MIT
 // quillmark_exit's store of the sequence number. Whatever happens to the
-// storing process (killed at any point, a full file system, an I/O error),
-// the file afterwards holds the old number or the new one in a form the
-// constructors read: an existing file is rewritten in place under its lock
-// without ever being shorter than a number, and a new file appears under
-// its name with the number already in it.
+// storing process (killed at any point, a full file system, an I/O error, a
+// file-size limit), the file afterwards holds the old number or the new one
+// in a form the constructors read: an existing file is rewritten in place
+// under its lock without ever being shorter than a number, and a new file
+// appears under its name with the number already in it.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "context/locked_stream.hpp"
+#include "context/private_name.hpp"
 #include "context/sequence_files.hpp"
 #include "context/stored_number.hpp"
 #include "platform/files.hpp"
@@ -31,24 +34,34 @@ void log_write_failure(const char* path, int error) {
   syslog(LOG_WARNING, "failed to write %s: %s\n", path, std::strerror(error));
 }
 
-// Writes len bytes at the start of the file, going on after a short write.
-// Returns how many bytes were written; errno tells why when it is short.
-std::size_t write_from_start(int fd, const char* text, std::size_t len) {
-  std::size_t done = 0;
-  while (done < len) {
-    const ssize_t n = files::pwrite(fd, text + done, len - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
+// Whether the process's file-size limit stops a file at end bytes: a write
+// beyond it would raise SIGXFSZ, which ends the process unless it is caught
+// or ignored.
+bool size_limit_at(std::size_t end) {
+  rlimit limit{};
+  return getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+         static_cast<rlim_t>(end) >= limit.rlim_cur;
 }
 
-bool write_whole(int fd, const char* text, std::size_t len) {
-  return write_from_start(fd, text, len) == len;
+struct written {
+  std::size_t len;  // bytes written from the start
+  int error;        // why fewer than asked, else 0
+};
+
+// Writes len bytes at the start of the file, going on after a short write
+// unless the file-size limit made it short: then it stops (EFBIG), so that
+// the process lives to put the old bytes back.
+written write_from_start(int fd, const char* text, std::size_t len) {
+  std::size_t done = 0;
+  while (done < len) {
+    const files::result w = files::pwrite(fd, text + done, len - done, static_cast<off_t>(done));
+    if (w.failed() && w.error == EINTR) continue;
+    if (w.failed()) return {done, w.error};
+    if (w.value == 0) return {done, EIO};
+    done += static_cast<std::size_t>(w.value);
+    if (done < len && size_limit_at(done)) return {done, EFBIG};
+  }
+  return {done, 0};
 }
 
 // The file's own directory with its trailing slash ("./" for a bare name),
@@ -60,10 +73,10 @@ char* directory_of(const char* path) {
 }
 
 void sync_directory(const char* dir) {
-  const int fd = files::open(dir, O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) return;
-  static_cast<void>(files::fsync(fd));
-  files::close(fd);
+  const files::result opened = files::open(dir, O_RDONLY | O_CLOEXEC, 0);
+  if (opened.failed()) return;
+  static_cast<void>(files::fsync(opened.fd()));
+  files::close(opened.fd());
 }
 
 // The sequence directory always, and a legacy file's own directory too, so
@@ -77,10 +90,12 @@ void sync_directories(const char* file_dir) {
 // written over the old one from the start. When it is shorter, a line end
 // follows it, at which "NUMBER=%u" and "%u" stop, and only then is the file
 // cut to the text's length: at no point does the file hold less than a
-// whole number, old or new. Returns 0, or the errno of the failure.
+// whole number, old or new, for a reader that takes the lock. A write that
+// stops halfway puts back the old bytes it covered and cuts a file it made
+// longer back to its old length. Returns 0, or the errno of the failure.
 int rewrite_in_place(int fd, const stored_text& t) {
   struct stat st {};
-  if (files::fstat(fd, &st) != 0) return errno;
+  if (const files::result r = files::fstat(fd, &st); r.failed()) return r.error;
   const off_t old_len = st.st_size;
   char text[sizeof t.text + 1];
   std::memcpy(text, t.text, t.len);
@@ -91,18 +106,22 @@ int rewrite_in_place(int fd, const stored_text& t) {
   char old[sizeof text];
   const std::size_t covered =
       old_len < static_cast<off_t>(len) ? static_cast<std::size_t>(old_len) : len;
-  const bool kept = files::pread(fd, old, covered, 0) == static_cast<ssize_t>(covered);
-  const std::size_t written = write_from_start(fd, text, len);
-  if (written != len) {
-    const int error = errno;
-    if (written > 0 && kept) {
-      write_whole(fd, old, covered);
-      if (static_cast<off_t>(written) > old_len) static_cast<void>(files::ftruncate(fd, old_len));
+  const bool kept = files::pread(fd, old, covered, 0).value == static_cast<ssize_t>(covered);
+  const written w = write_from_start(fd, text, len);
+  if (w.error != 0) {
+    if (w.len > 0 && kept) {
+      // Only what was written is put back: those bytes lie within any size limit.
+      write_from_start(fd, old, std::min(covered, w.len));
+      if (static_cast<off_t>(w.len) > old_len) static_cast<void>(files::ftruncate(fd, old_len));
     }
-    return error;
+    return w.error;
   }
-  if (shorter && files::ftruncate(fd, static_cast<off_t>(t.len)) != 0) return errno;
-  if (files::fsync(fd) != 0) return errno;
+  if (shorter) {
+    if (const files::result r = files::ftruncate(fd, static_cast<off_t>(t.len)); r.failed()) {
+      return r.error;
+    }
+  }
+  if (const files::result r = files::fsync(fd); r.failed()) return r.error;
   return 0;
 }
 
@@ -121,97 +140,129 @@ bool link_unsupported(int error) {
          error == EINVAL || error == ENOSYS || error == EACCES;
 }
 
-creation link_result(int result, int error, const char* path) {
-  if (result == 0) return creation::stored;
-  if (error == EEXIST) return creation::name_taken;
-  if (link_unsupported(error)) return creation::cannot_link;
-  log_write_failure(path, error);
+creation link_result(const files::result& linked, const char* path) {
+  if (!linked.failed()) return creation::stored;
+  if (linked.error == EEXIST) return creation::name_taken;
+  if (link_unsupported(linked.error)) return creation::cannot_link;
+  log_write_failure(path, linked.error);
   return creation::failed;
+}
+
+// The number written into a new file and synced, so that it is on the disk
+// before the file gets its name. Returns 0, or the errno of the failure.
+int fill(int fd, const stored_text& t) {
+  const written w = write_from_start(fd, t.text, t.len);
+  if (w.error != 0) return w.error;
+  const files::result synced = files::fsync(fd);
+  return synced.failed() ? synced.error : 0;
 }
 
 // An unnamed file in the file's directory, written and synced, then linked
 // to the name through /proc (which needs no privilege, unlike linkat with
 // AT_EMPTY_PATH). linkat never replaces a name that exists by then.
 creation create_unnamed(const char* path, const char* dir, const stored_text& t) {
-  const int fd = files::open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) return creation::cannot_link;
-  if (!write_whole(fd, t.text, t.len) || files::fsync(fd) != 0) {
-    const int error = errno;
+  const files::result opened = files::open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (opened.failed()) return creation::cannot_link;
+  const int fd = opened.fd();
+  if (const int error = fill(fd, t); error != 0) {
     files::close(fd);
     log_write_failure(path, error);
     return creation::failed;
   }
   char self[32];
   ignored = std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  const int result = files::linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
-  const int error = errno;
+  const files::result linked = files::linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
   files::close(fd);
-  return link_result(result, error, path);
+  return link_result(linked, path);
 }
 
-// Where unnamed files are refused: a private name of fixed length in the
-// same directory, whatever the event id, so that it always fits the name
-// limit. It is made from the thread id (the process id in a process of one
-// thread), so two threads that store at once never share it, and a name
-// left by a killed process is taken over by the next of that id and hinders
-// no one. It is removed before it is made again, never truncated: a process
-// killed after its link leaves the private name on the same file as the
-// sequence file.
+// A private name of dir, made with O_EXCL and held under its lock; -1 with
+// the error when none can be made. A name that a sweep of another store
+// removed between the create and the lock (its link count is 0 then) is
+// given up for a new one, and so is a name that exists already.
+files::result make_private_file(char* own, std::size_t dir_len) {
+  constexpr int attempts = 4;
+  files::result made{-1, EEXIST};
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    char name[private_name_len + 1];
+    make_private_name(name);
+    std::memcpy(own + dir_len, name, sizeof name);
+    made = open_regular_file(own, O_WRONLY | O_CREAT | O_EXCL);
+    if (made.failed()) {
+      if (made.error == EEXIST) continue;
+      return made;
+    }
+    // Refused only while a sweep holds the name to remove it. (Without
+    // locks of open files no sweep can take one, and none removes the name.)
+    const files::result locked = files::ofd_lock(made.fd(), F_WRLCK);
+    const bool swept = locked.failed() && (locked.error == EAGAIN || locked.error == EACCES);
+    struct stat st {};
+    if (!swept && !files::fstat(made.fd(), &st).failed() && st.st_nlink == 1) return made;
+    files::close(made.fd());
+    made = {-1, EEXIST};
+  }
+  return made;
+}
+
+// Where unnamed files are refused: a private name in the same directory
+// (context/private_name.hpp), written and synced, then linked to the name
+// and removed; where links are refused too (vfat, exfat), renamed to the
+// name without replacing one. Neither replaces a name that exists by then.
+// The name is held under its lock until the end, so that a later store
+// removes it only once this process is gone.
 creation create_private(const char* path, const char* dir, const stored_text& t) {
   const std::size_t dir_len = std::strlen(dir);
-  constexpr std::size_t name_len = sizeof ".quillmark-0000000000.tmp";
-  char* own = static_cast<char*>(std::malloc(dir_len + name_len));
+  char* own = static_cast<char*>(std::malloc(dir_len + private_name_len + 1));
   if (own == nullptr) {
     log_open_failure(path, ENOMEM);
     return creation::failed;
   }
   std::memcpy(own, dir, dir_len);
-  ignored =
-      std::snprintf(own + dir_len, name_len, ".quillmark-%010ld.tmp", static_cast<long>(gettid()));
-  files::unlink(own);
-  const int fd = open_regular_file(own, O_WRONLY | O_CREAT | O_EXCL);
-  if (fd < 0) {
-    log_open_failure(path, errno);
+  const files::result made = make_private_file(own, dir_len);
+  if (made.failed()) {
+    log_open_failure(path, made.error);
     std::free(own);
     return creation::failed;
   }
   creation outcome;
   bool renamed = false;
-  if (!write_whole(fd, t.text, t.len) || files::fsync(fd) != 0) {
-    log_write_failure(path, errno);
+  if (const int error = fill(made.fd(), t); error != 0) {
+    log_write_failure(path, error);
     outcome = creation::failed;
   } else {
-    outcome = link_result(files::linkat(AT_FDCWD, own, AT_FDCWD, path, 0), errno, path);
-    // Without links (vfat), a rename that refuses to replace a name does
-    // the same and leaves no private name behind.
+    outcome = link_result(files::linkat(AT_FDCWD, own, AT_FDCWD, path, 0), path);
     if (outcome == creation::cannot_link) {
-      outcome = link_result(files::rename(own, path, RENAME_NOREPLACE), errno, path);
+      outcome = link_result(files::rename(own, path, RENAME_NOREPLACE), path);
       renamed = outcome == creation::stored;
     }
   }
   if (!renamed) files::unlink(own);
-  files::close(fd);
+  files::close(made.fd());
   std::free(own);
   return outcome;
 }
 
 // A file system that can neither link nor rename without replacing: the
-// file is created empty (never through a symbolic link) and locked at once.
-// A reader that opens it in between can find it empty; there is no way
-// around that here. A write that fails, even halfway, takes the file away
-// again: a part of a number would fail every later construction.
+// file is created empty (never through a symbolic link), locked at once,
+// and then stored into as a later store does (written over, cut to the
+// length): a store of another process that came in between the create and
+// the lock may have written its number already. A reader that comes in
+// before the lock can find the file empty; there is no way around that
+// here. A store that fails takes away a file that holds no number then.
 creation create_then_lock(const char* path, const stored_text& t) {
-  const int fd = open_regular_file(path, O_WRONLY | O_CREAT | O_EXCL);
-  if (fd < 0) {
-    if (errno == EEXIST) return creation::name_taken;
-    log_open_failure(path, errno);
+  const files::result made = open_regular_file(path, O_RDWR | O_CREAT | O_EXCL);
+  if (made.failed()) {
+    if (made.error == EEXIST) return creation::name_taken;
+    log_open_failure(path, made.error);
     return creation::failed;
   }
+  const int fd = made.fd();
   lock_stream(fd, path);
   creation outcome = creation::stored;
-  if (!write_whole(fd, t.text, t.len) || files::fsync(fd) != 0) {
-    log_write_failure(path, errno);
-    files::unlink(path);
+  if (const int error = rewrite_in_place(fd, t); error != 0) {
+    log_write_failure(path, error);
+    uint32_t number = 0;
+    if (scan_stored_number(fd, t.keyed ? "NUMBER=" : "", &number) != 1) files::unlink(path);
     outcome = creation::failed;
   }
   close_locked_stream(fd);
@@ -228,9 +279,9 @@ creation create_with_number(const char* path, const char* dir, const stored_text
 // Opens an existing file for the store and locks it: for update, so that
 // the old text can be put back after a write that stops halfway, or for
 // writing only where the file may not be read.
-int open_for_store(const char* path) {
-  const int fd = open_locked_stream(path, O_RDWR, false);
-  if (fd >= 0 || errno != EACCES) return fd;
+files::result open_for_store(const char* path) {
+  const files::result opened = open_locked_stream(path, O_RDWR, false);
+  if (!opened.failed() || opened.error != EACCES) return opened;
   return open_locked_stream(path, O_WRONLY, false);
 }
 
@@ -241,19 +292,21 @@ bool names_no_file(const char* path) {
 }
 
 bool store_into(const char* path, const char* dir, const stored_text& t) {
+  // Before any lock is held: private names that killed stores left.
+  remove_abandoned_private_names(dir);
   // Another process may create or remove the file between the attempts; a
   // dangling symbolic link at the name stays "taken" and is never followed.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const int fd = open_for_store(path);
-    if (fd >= 0) {
-      const int error = rewrite_in_place(fd, t);
+    const files::result opened = open_for_store(path);
+    if (!opened.failed()) {
+      const int error = rewrite_in_place(opened.fd(), t);
       if (error != 0) log_write_failure(path, error);
       sync_directories(dir);
-      close_locked_stream(fd);
+      close_locked_stream(opened.fd());
       return error == 0;
     }
-    if (errno != ENOENT || names_no_file(path)) {
-      log_open_failure(path, errno);
+    if (opened.error != ENOENT || names_no_file(path)) {
+      log_open_failure(path, opened.error);
       return false;
     }
     switch (create_with_number(path, dir, t)) {

@@ -31,14 +31,14 @@ class file_bytes {
  private:
   bool fill() {
     if (ended_) return false;
-    const ssize_t n = files::pread(fd_, chunk_, sizeof chunk_, offset_);
-    if (n <= 0) {
+    const files::result got = files::pread(fd_, chunk_, sizeof chunk_, offset_);
+    if (got.value <= 0) {
       ended_ = true;
       return false;
     }
-    len_ = static_cast<std::size_t>(n);
+    len_ = static_cast<std::size_t>(got.value);
     at_ = 0;
-    offset_ += n;
+    offset_ += got.value;
     ended_ = len_ < sizeof chunk_;
     return true;
   }
@@ -93,6 +93,7 @@ int scan_stored_number(int fd, const char* word, uint32_t* number) {
 
 stored_text stored_text_of(uint32_t number, bool keyed) {
   stored_text t{};
+  t.keyed = keyed;
   char* p = t.text;
   if (keyed) {
     std::memcpy(p, "NUMBER=", 7);

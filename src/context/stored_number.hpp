@@ -21,6 +21,7 @@ int scan_stored_number(int fd, const char* word, uint32_t* number);
 struct stored_text {
   char text[24];
   std::size_t len;
+  bool keyed;
 };
 
 stored_text stored_text_of(uint32_t number, bool keyed);

@@ -2,13 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
-// Linked into a test or fuzz binary, file_faults.cpp takes the place of the
-// library's file-system layer (src/platform/files.cpp): every call goes to
-// the system as there, unless a planned fault says otherwise. A plan can
-// fail a call with an errno, make a write short, or stop the process just
-// before a call (to let a reader in, or to kill it there).
+// Linked into a test or fuzz binary (quillmark_file_faults in
+// cmake/QuillmarkFileFaults.cmake), file_faults.cpp wraps the library's
+// file-system layer (src/platform/files.cpp) with the linker's --wrap: every
+// call goes to the real layer, unless a planned fault says otherwise. A
+// plan can fail a call with an errno, make a write short, or stop the
+// process just before a call (to let a reader in, or to kill it there);
+// then the real call runs, unless the fault failed it.
 namespace qm::test::file_faults {
 
 enum class call : std::uint8_t {
@@ -20,10 +23,12 @@ enum class call : std::uint8_t {
   fsync,
   lockf,
   fcntl_lock,
+  ofd_lock,
   fchmod,
   linkat,
   rename,
   unlink,
+  read_directory,
   close,
   any,  // in a fault: every kind of call
 };
@@ -36,16 +41,19 @@ struct fault {
   bool every = false;        // the Nth and every later matching call
   int error = 0;             // fail the call with this errno
   bool short_write = false;  // a pwrite writes all but its last byte and returns that
-  // Runs just before the call, instead of any failure; told which call and
-  // whether this process holds a lockf lock then.
-  void (*stop)(call c, bool lock_held) = nullptr;
+  // Runs just before the call, instead of any failure (the call then runs).
+  void (*stop)(call c) = nullptr;
 };
 
 // Replaces the plan with these faults (at most four) and restarts counting.
 void plan(std::initializer_list<fault> faults);
 void clear();
-// The calls made since the last plan, and the sequence of their kinds
-// ("open fstat lockf ...").
+// The calls made since the last plan, and their trace: one word per call,
+// with what tells the ways of a store apart: "open(tmpfile)" for O_TMPFILE,
+// "open(excl)" for O_CREAT | O_EXCL, "open(dir)" for O_DIRECTORY,
+// "lockf(lock)" and "lockf(unlock)", "rename(noreplace)"; "=EPERM" after a
+// call that failed (by the plan or for real), and "!unsynced" after a link
+// or rename made while a file written since its last fsync is still open.
 int calls();
 std::string trace();
 
