@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -715,123 +716,104 @@ TEST_F(sequence, a_store_that_cannot_write_changes_nothing) {
 // calls: the race runs there, then the store goes on.
 namespace races {
 std::string path;  // the file the store makes
-void (*race)() = nullptr;
-ino_t made_inode = 0;     // the file the race made under the name
-pid_t blocked_store = 0;  // a store of another process that may wait for the lock
+bool name_appears = false;
+ino_t made_inode = 0;  // the file that appeared under the name
 
-void run_race(call) { race(); }
+// A run of another process that made its context before the store began
+// (when there was no file yet) and stores when the race comes: of another
+// event of the directory (its store sweeps the directory), or of this one
+// with a longer number. Where the file is locked it waits; it is given a
+// moment, then the stopped store goes on, and the test waits for the run.
+pid_t run = 0;
+int run_go = -1;
 
-// Another process makes the file with its own number, as its first store
-// would: the name exists by the time this store links, renames or creates.
-void name_appears() {
-  const std::string made = path + ".made";
-  write_file(made, "NUMBER=5");
-  struct stat st {};
-  ASSERT_EQ(stat(made.c_str(), &st), 0);
-  made_inode = st.st_ino;
-  ASSERT_EQ(rename(made.c_str(), path.c_str()), 0);
-}
-
-// A store of another process, of another event of the directory (which
-// sweeps it) or of this one with a longer number. When the file is locked
-// it waits; it is given a moment, then the stopped store goes on.
-pid_t start_store(const char* id, uint32_t number) {
-  const pid_t child = fork();
-  if (child == 0) {
+void prepare_run(const char* id, uint32_t number) {
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  run = fork();
+  ASSERT_GE(run, 0);
+  if (run == 0) {
+    close(go[1]);
     qm::test::file_faults::clear();
     quillmark_ctx* ctx =
         quillmark_init_event_name("Front", id, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (ctx == nullptr) _exit(1);
     quillmark_set_sequence_number(ctx, number);
+    char byte;
+    if (read(go[0], &byte, 1) != 1) _exit(2);
     quillmark_exit(ctx);
     _exit(0);
   }
-  return child;
+  close(go[0]);
+  run_go = go[1];
 }
 
-void store_until_done_or_blocked(const char* id, uint32_t number) {
-  const pid_t child = start_store(id, number);
-  for (int i = 0; i < 30; ++i) {
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child) return;
-    usleep(10 * 1000);
+// Another process makes the file with its own number (as its first store
+// would), or the prepared run stores.
+void race(call) {
+  if (name_appears) {
+    const std::string made = path + ".made";
+    write_file(made, "NUMBER=5");
+    struct stat st {};
+    ASSERT_EQ(stat(made.c_str(), &st), 0);
+    made_inode = st.st_ino;
+    ASSERT_EQ(rename(made.c_str(), path.c_str()), 0);
+    return;
   }
-  blocked_store = child;
+  ASSERT_EQ(write(run_go, "g", 1), 1);
+  for (int i = 0; i < 30 && waitpid(run, nullptr, WNOHANG) == 0; ++i) usleep(10 * 1000);
 }
-
-void another_event_stores() { store_until_done_or_blocked("other", 9); }
-void this_event_stores() { store_until_done_or_blocked("race", 12345); }
 }  // namespace races
 
 // A first store meets another process at the calls where one can come in:
 // the name appears just before the link or the rename (then it is stored
 // into, never replaced: the file keeps the inode the other process made,
-// and the store does not fall to the last way), just before the last way's
-// create, or a sweep of another store removes the private name between its
-// create and its lock (then a new one is made). In the last way, another
-// store that comes in between the create and the lock, or while this store
-// writes, is never merged with it. Each ends with one whole number stored.
+// and the store does not fall to the last way), or just before the last
+// way's create; a sweep of another run's store removes the private name
+// between its create and its lock (then a new one is made); in the last
+// way, another run of the event stores between the create and the lock,
+// or while this store writes, and is never merged with it. Each ends with
+// one whole number stored and nothing else in the directory.
 TEST_F(sequence, a_first_store_that_meets_another_process_stores_one_whole_number) {
   struct race_case {
     const char* name;
     std::vector<fault> refusals;
     fault stop;
-    void (*race)();
-    bool keeps_the_race_s_file;  // the file keeps the inode the race made
-    bool last_way;               // the last way is tried
-    const char* stored;          // the file's content at the end
-    const char* also_allowed;    // or this one
+    const char*
+        other_run;       // the event that another run stores in the race; nullptr: the name appears
+    bool last_way;       // the last way is tried
+    const char* stored;  // the file's content at the end
+    const char* also_allowed = nullptr;  // or this
   };
-  const fault at_link{.kind = call::linkat, .stop = races::run_race};
-  const fault at_rename{.kind = call::rename, .stop = races::run_race};
+  const fault at_link{.kind = call::linkat, .stop = races::race};
+  const fault at_rename{.kind = call::rename, .stop = races::race};
   const std::vector<fault> last_way{no_unnamed, no_links, no_exclusive_rename};
   const race_case cases[] = {
-      {"unnamed_file_link", {}, at_link, races::name_appears, true, false, "NUMBER=42", nullptr},
-      {"private_name_link",
-       {no_unnamed},
-       at_link,
-       races::name_appears,
-       true,
-       false,
-       "NUMBER=42",
-       nullptr},
-      {"private_name_rename",
-       {no_unnamed, no_links},
-       at_rename,
-       races::name_appears,
-       true,
-       false,
-       "NUMBER=42",
-       nullptr},
+      {"unnamed_file_link", {}, at_link, nullptr, false, "NUMBER=42"},
+      {"private_name_link", {no_unnamed}, at_link, nullptr, false, "NUMBER=42"},
+      {"private_name_rename", {no_unnamed, no_links}, at_rename, nullptr, false, "NUMBER=42"},
       {"last_way_create",
        last_way,
-       {.kind = call::open, .open_flags = O_CREAT | O_EXCL, .at = 2, .stop = races::run_race},
-       races::name_appears,
+       {.kind = call::open, .open_flags = O_CREAT | O_EXCL, .at = 2, .stop = races::race},
+       nullptr,
        true,
-       true,
-       "NUMBER=42",
-       nullptr},
+       "NUMBER=42"},
       {"sweep_before_the_private_lock",
        {no_unnamed},
-       {.kind = call::ofd_lock, .stop = races::run_race},
-       races::another_event_stores,
+       {.kind = call::ofd_lock, .stop = races::race},
+       "other",
        false,
-       false,
-       "NUMBER=42",
-       nullptr},
+       "NUMBER=42"},
       {"last_way_store_before_the_lock",
        last_way,
-       {.kind = call::lockf, .stop = races::run_race},
-       races::this_event_stores,
-       false,
+       {.kind = call::lockf, .stop = races::race},
+       "race",
        true,
-       "NUMBER=42",
-       nullptr},
+       "NUMBER=42"},
       {"last_way_store_during_the_write",
        last_way,
-       {.kind = call::pwrite, .at = 2, .stop = races::run_race},
-       races::this_event_stores,
-       false,
+       {.kind = call::pwrite, .at = 2, .stop = races::race},
+       "race",
        true,
        "NUMBER=12345",
        "NUMBER=42"},
@@ -841,9 +823,9 @@ TEST_F(sequence, a_first_store_that_meets_another_process_stores_one_whole_numbe
     SCOPED_TRACE(c.name);
     std::filesystem::remove(races::path);
     std::filesystem::remove(seq_file("other"));
-    races::race = c.race;
-    races::blocked_store = 0;
+    races::name_appears = c.other_run == nullptr;
     races::made_inode = 0;
+    if (c.other_run != nullptr) races::prepare_run(c.other_run, 12345);
     quillmark_ctx* ctx = open_event("race");
     ASSERT_NE(ctx, nullptr);
     quillmark_set_sequence_number(ctx, 42);
@@ -854,9 +836,10 @@ TEST_F(sequence, a_first_store_that_meets_another_process_stores_one_whole_numbe
     quillmark_exit(ctx);
     const std::string trace = qm::test::file_faults::trace();
     qm::test::file_faults::clear();
-    if (races::blocked_store != 0) {
+    if (c.other_run != nullptr) {
+      close(races::run_go);
       int status = 0;
-      waitpid(races::blocked_store, &status, 0);
+      waitpid(races::run, &status, 0);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
     const std::string stored = read_file(races::path);
@@ -864,18 +847,18 @@ TEST_F(sequence, a_first_store_that_meets_another_process_stores_one_whole_numbe
         << stored << "\n"
         << trace;
     EXPECT_TRUE(logged().empty()) << trace;
-    struct stat st {};
-    ASSERT_EQ(stat(races::path.c_str(), &st), 0);
-    if (c.keeps_the_race_s_file) {
+    if (races::name_appears) {
       // A file replaced under its name would leave every process that holds
       // the first one's lock writing where no one reads.
+      struct stat st {};
+      ASSERT_EQ(stat(races::path.c_str(), &st), 0);
       EXPECT_EQ(st.st_ino, races::made_inode) << trace;
     }
     const bool tried_last_way = trace.find("open(excl) lockf(lock)") != std::string::npos ||
                                 trace.find("open(excl)=EEXIST") != std::string::npos;
     EXPECT_EQ(tried_last_way, c.last_way) << trace;
-    EXPECT_EQ(names_in("event"),
-              std::string(c.race == races::another_event_stores ? "other.seq " : "") + "race.seq");
+    const bool other_event = c.other_run != nullptr && std::string(c.other_run) == "other";
+    EXPECT_EQ(names_in("event"), std::string(other_event ? "other.seq " : "") + "race.seq");
   }
 }
 
@@ -951,6 +934,11 @@ int finish(const store_in_container& s) {
 }  // namespace containers
 
 TEST_F(sequence, stores_of_two_containers_never_share_a_private_name) {
+  // A store that ended early has closed its end of the pipe: the test says so.
+  struct ignored_sigpipe {
+    sighandler_t before = signal(SIGPIPE, SIG_IGN);
+    ~ignored_sigpipe() { signal(SIGPIPE, before); }
+  } sigpipe;
   const containers::store_in_container first = containers::start("first", 11);
   ASSERT_GT(first.outer, 0);
   if (!containers::at_link(first)) {
