@@ -242,9 +242,11 @@ result read_directory(int fd, void* buf, std::size_t len) {
 
 result close(int fd) __asm__("__wrap_qm_files_close");
 result close(int fd) {
-  if (const auto* f = planned(call::close)) return failed(*f);
+  // Linux releases the descriptor even when close reports an error.
+  const fault* f = planned(call::close);
   now().unsynced.erase(fd);
-  return traced(real::close(fd));
+  const result r = real::close(fd);
+  return f != nullptr ? failed(*f) : traced(r);
 }
 
 }  // namespace wrapped

@@ -11,7 +11,8 @@
 // call goes to the real layer, unless a planned fault says otherwise. A
 // plan can fail a call with an errno, make a write short, or stop the
 // process just before a call (to let a reader in, or to kill it there);
-// then the real call runs, unless the fault failed it.
+// then the real call runs, unless the fault failed it (a failed close
+// releases the descriptor all the same, as Linux does).
 namespace qm::test::file_faults {
 
 enum class call : std::uint8_t {
