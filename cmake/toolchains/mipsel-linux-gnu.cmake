@@ -32,4 +32,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Build-tree programs find the project's shared libraries through their
 # absolute RPATH, which qemu resolves on the host after looking under -L.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-mipsel -L ${QUILLMARK_TARGET_ROOT})
+# The C library is the cross toolchain's, even where the host also has
+# Debian's mipsel C library (libc6:mipsel, a newer build): the host's
+# ld.so.cache names that one, and its libc with the toolchain's ld.so
+# crashes the first forked child.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-mipsel -L ${QUILLMARK_TARGET_ROOT}
+    -E LD_LIBRARY_PATH=${QUILLMARK_TARGET_ROOT}/lib)

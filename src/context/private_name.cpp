@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -109,11 +110,14 @@ void remove_abandoned_private_names(const char* dir) {
     const files::result got = files::read_directory(opened.fd(), entries, sizeof entries);
     if (got.value <= 0) break;
     for (ssize_t at = 0; at < got.value;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-      at += entry->d_reclen;
-      if (!is_private_name(entry->d_name) || dir_len + private_name_len >= sizeof path) continue;
+      // The kernel aligns each entry; the copy only says so to the compiler.
+      dirent64 entry;
+      std::memcpy(&entry, entries + at, offsetof(dirent64, d_name));
+      const char* name = entries + at + offsetof(dirent64, d_name);
+      at += entry.d_reclen;
+      if (!is_private_name(name) || dir_len + private_name_len >= sizeof path) continue;
       std::memcpy(path, dir, dir_len);
-      std::memcpy(path + dir_len, entry->d_name, std::strlen(entry->d_name) + 1);
+      std::memcpy(path + dir_len, name, std::strlen(name) + 1);
       remove_if_abandoned(path);
     }
   }
