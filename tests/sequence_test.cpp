@@ -550,6 +550,28 @@ TEST_F(sequence, a_store_removes_the_private_names_of_stores_that_are_gone) {
             "quillmark-0123456789abcdef.tmp");
 }
 
+// A private name that the store cannot check once it holds its lock (its
+// fstat fails), or that exists already (O_EXCL), is given up for another:
+// the store goes on, and leaves nothing of the first behind.
+TEST_F(sequence, a_private_name_that_cannot_be_used_is_given_up_for_another) {
+  for (const fault& f :
+       {fault{.kind = call::fstat, .error = EIO},
+        fault{.kind = call::open, .open_flags = O_CREAT | O_EXCL, .error = EEXIST}}) {
+    SCOPED_TRACE(qm::test::file_faults::name_of(f.kind));
+    std::filesystem::remove(seq_file("given_up"));
+    quillmark_ctx* ctx = open_event("given_up");
+    ASSERT_NE(ctx, nullptr);
+    quillmark_set_sequence_number(ctx, 8);
+    qm::test::file_faults::plan({no_unnamed, f});
+    quillmark_exit(ctx);
+    const std::string trace = qm::test::file_faults::trace();
+    qm::test::file_faults::clear();
+    EXPECT_TRUE(logged().empty()) << trace;
+    EXPECT_EQ(read_file(seq_file("given_up")), "NUMBER=8") << trace;
+    EXPECT_EQ(names_in("event"), "given_up.seq") << trace;
+  }
+}
+
 // The one rule of what a private name is (the quillmark tool lists what
 // killed stores left with it).
 TEST(private_name, is_the_store_s_own_form_and_the_earlier_one) {

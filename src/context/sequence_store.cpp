@@ -197,7 +197,13 @@ files::result make_private_file(char* own, std::size_t dir_len) {
     const files::result locked = files::ofd_lock(made.fd(), F_WRLCK);
     const bool swept = locked.failed() && (locked.error == EAGAIN || locked.error == EACCES);
     struct stat st {};
-    if (!swept && !files::fstat(made.fd(), &st).failed() && st.st_nlink == 1) return made;
+    if (!swept) {
+      if (!files::fstat(made.fd(), &st).failed()) {
+        if (st.st_nlink == 1) return made;
+      } else {
+        files::unlink(own);  // it may still be this name: no sweep took it
+      }
+    }
     files::close(made.fd());
     made = {-1, EEXIST};
   }
