@@ -87,6 +87,13 @@ std::vector<std::string> words_of(const std::string& trace) {
   return words;
 }
 
+// A file's text in quotes, with its line ends shown as \n.
+std::string shown(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return out + "\"";
+}
+
 // The pipes between the test and the stopped child.
 int report_fd = -1;  // child -> test: where it stopped
 int go_fd = -1;      // test -> child: never written; the child waits on it
@@ -301,6 +308,8 @@ TEST_P(sequence_crash, a_store_killed_at_any_call_leaves_the_old_or_the_new_numb
       EXPECT_TRUE(reader == old_number || reader == new_number || allowed_gap)
           << stop << ": read " << reader;
     }
+    // What a reader that takes no lock would read here (docs/reliability.md).
+    const std::string unlocked = fs::exists(path_) ? shown(qm::test::read_file(path_)) : "-";
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
@@ -328,8 +337,9 @@ TEST_P(sequence_crash, a_store_killed_at_any_call_leaves_the_old_or_the_new_numb
     store_another_event();
     EXPECT_EQ(strays(), "");
     // The table of docs/reliability.md comes from these lines.
-    std::printf("  killed before call %2d (%s): file %s, reader %s, next read %s\n", n,
-                call_text.c_str(), state.c_str(), reader.c_str(), after.c_str());
+    std::printf(
+        "  killed before call %2d (%s): file %s, reader %s, unlocked read %s, next read %s\n", n,
+        call_text.c_str(), state.c_str(), reader.c_str(), unlocked.c_str(), after.c_str());
   }
   // After all of it, a store of this process still works.
   put_old_file();
