@@ -100,14 +100,12 @@ void make_private_name(char (&out)[private_name_len + 1]) {
   std::memcpy(out + prefix_len + random_digits, suffix, suffix_len + 1);
 }
 
-void remove_abandoned_private_names(const char* dir) {
-  const files::result opened = files::open(dir, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC, 0);
-  if (opened.failed()) return;
+void remove_abandoned_private_names(int dir_fd, const char* dir) {
   const std::size_t dir_len = std::strlen(dir);
   char path[PATH_MAX];
   alignas(dirent64) char entries[2048];
   for (;;) {
-    const files::result got = files::read_directory(opened.fd(), entries, sizeof entries);
+    const files::result got = files::read_directory(dir_fd, entries, sizeof entries);
     if (got.value <= 0) break;
     for (ssize_t at = 0; at < got.value;) {
       // The kernel aligns each entry; the copy only says so to the compiler.
@@ -121,7 +119,6 @@ void remove_abandoned_private_names(const char* dir) {
       remove_if_abandoned(path);
     }
   }
-  files::close(opened.fd());
 }
 
 }  // namespace qm

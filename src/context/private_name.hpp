@@ -24,13 +24,12 @@ bool is_private_name(const char* name);
 // A new random private name into out.
 void make_private_name(char (&out)[private_name_len + 1]);
 
-// Removes the private names in dir (a path with its trailing slash) whose
-// makers are gone: a name that is a second name of another file (its maker
-// was killed after its link), and one whose lock can be taken. Names in use
-// are left alone, and so is anything that is not a regular file. Must run
-// while the process holds no lockf lock: closing a descriptor of a file
-// drops the process's locks on it, and an abandoned name may be a second
-// name of a sequence file. Failures are silent.
-void remove_abandoned_private_names(const char* dir);
+// Removes the private names in dir (a path with its trailing slash, open
+// as dir_fd at its start; left open) whose makers are gone: a name that is a second name of another
+// file (its maker was killed after its link), and one whose lock can be taken. Names in use are
+// left alone, and so is anything that is not a regular file. Must run while the process holds no
+// lockf lock: closing a descriptor of a file drops the process's locks on it, and an abandoned name
+// may be a second name of a sequence file. Failures are silent.
+void remove_abandoned_private_names(int dir_fd, const char* dir);
 
 }  // namespace qm

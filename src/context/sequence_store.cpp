@@ -80,10 +80,16 @@ void sync_directory(const char* dir) {
 }
 
 // The sequence directory always, and a legacy file's own directory too, so
-// that a new name survives a power loss; failures here are silent.
-void sync_directories(const char* file_dir) {
-  sync_directory(paths::sequence_dir);
-  if (std::strcmp(file_dir, paths::sequence_dir) != 0) sync_directory(file_dir);
+// that a new name survives a power loss; failures here are silent. dir_fd
+// is the file's directory, open since the sweep (-1 when it could not be).
+void sync_directories(const char* file_dir, int dir_fd) {
+  const bool in_sequence_dir = std::strcmp(file_dir, paths::sequence_dir) == 0;
+  if (!in_sequence_dir) sync_directory(paths::sequence_dir);
+  if (dir_fd >= 0) {
+    static_cast<void>(files::fsync(dir_fd));
+  } else {
+    sync_directory(file_dir);
+  }
 }
 
 // A later store: the file exists and its lock is held. The new text is
@@ -297,9 +303,7 @@ bool names_no_file(const char* path) {
   return len == 0 || path[len - 1] == '/';
 }
 
-bool store_into(const char* path, const char* dir, const stored_text& t) {
-  // Before any lock is held: private names that killed stores left.
-  remove_abandoned_private_names(dir);
+bool store_into(const char* path, const char* dir, int dir_fd, const stored_text& t) {
   // Another process may create or remove the file between the attempts; a
   // dangling symbolic link at the name stays "taken" and is never followed.
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -307,7 +311,7 @@ bool store_into(const char* path, const char* dir, const stored_text& t) {
     if (!opened.failed()) {
       const int error = rewrite_in_place(opened.fd(), t);
       if (error != 0) log_write_failure(path, error);
-      sync_directories(dir);
+      sync_directories(dir, dir_fd);
       close_locked_stream(opened.fd());
       return error == 0;
     }
@@ -317,7 +321,7 @@ bool store_into(const char* path, const char* dir, const stored_text& t) {
     }
     switch (create_with_number(path, dir, t)) {
       case creation::stored:
-        sync_directories(dir);
+        sync_directories(dir, dir_fd);
         return true;
       case creation::name_taken:
         continue;
@@ -327,6 +331,17 @@ bool store_into(const char* path, const char* dir, const stored_text& t) {
   }
   log_write_failure(path, EEXIST);
   return false;
+}
+
+// The file's directory is opened once: first, before any lock is held, to
+// remove the private names that killed stores left there, then to sync it.
+bool store_into(const char* path, const char* dir, const stored_text& t) {
+  const files::result opened = files::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  const int dir_fd = opened.failed() ? -1 : opened.fd();
+  if (dir_fd >= 0) remove_abandoned_private_names(dir_fd, dir);
+  const bool stored = store_into(path, dir, dir_fd, t);
+  if (dir_fd >= 0) files::close(dir_fd);
+  return stored;
 }
 
 }  // namespace
