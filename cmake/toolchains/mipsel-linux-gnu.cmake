@@ -32,9 +32,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Build-tree programs find the project's shared libraries through their
 # absolute RPATH, which qemu resolves on the host after looking under -L.
-# The C library is the cross toolchain's, even where the host also has
-# Debian's mipsel C library (libc6:mipsel, a newer build): the host's
-# ld.so.cache names that one, and its libc with the toolchain's ld.so
-# crashes the first forked child.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-mipsel -L ${QUILLMARK_TARGET_ROOT}
-    -E LD_LIBRARY_PATH=${QUILLMARK_TARGET_ROOT}/lib)
+# The prefix under which qemu looks first is the build's qemu-root/: the
+# cross toolchain's C library and runtime at the places the camera has
+# them, and an empty ld.so.cache. Debian's own mipsel libraries (libc6:mipsel,
+# a newer build) may be on the host as well, in /lib/mipsel-linux-gnu, which
+# the loader searches before /lib, and the host's ld.so.cache names them:
+# their C library with the toolchain's loader crashes the first forked
+# child. The prefix hides both (QuillmarkQemuRoot.cmake makes it).
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-mipsel -L ${CMAKE_BINARY_DIR}/qemu-root)
