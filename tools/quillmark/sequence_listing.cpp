@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "context/private_name.hpp"
 #include "platform/paths.hpp"
 
 namespace quillmark_tool {
@@ -24,16 +25,6 @@ struct open_directory {
 };
 
 }  // namespace
-
-bool is_store_private_name(std::string_view name) {
-  constexpr std::string_view head = ".quillmark-";
-  constexpr std::string_view tail = ".tmp";
-  constexpr std::size_t digits = 10;
-  if (name.size() != head.size() + digits + tail.size()) return false;
-  if (!name.starts_with(head) || !name.ends_with(tail)) return false;
-  const std::string_view number = name.substr(head.size(), digits);
-  return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 sequence_listing list_sequence_files() {
   sequence_listing found;
@@ -55,7 +46,7 @@ sequence_listing list_sequence_files() {
     const std::string_view name = entry->d_name;
     if (name.ends_with(sequence_suffix)) {  // ".seq" too: the library takes an empty id
       ids.emplace_back(name.substr(0, name.size() - sequence_suffix.size()));
-    } else if (is_store_private_name(name)) {
+    } else if (qm::is_private_name(entry->d_name)) {  // the store's own rule
       private_file f{std::string(name), std::nullopt};
       struct stat st {};
       const std::string path = std::string(qm::paths::sequence_dir) + f.name;

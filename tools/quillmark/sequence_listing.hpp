@@ -14,10 +14,6 @@
 
 namespace quillmark_tool {
 
-// Whether a directory entry is one of the names the library's store makes
-// for itself while it creates a file (".quillmark-" and ten digits, ".tmp").
-bool is_store_private_name(std::string_view name);
-
 struct private_file {
   std::string name;
   std::optional<std::time_t> modified;
