@@ -18,6 +18,7 @@
 
 #include "platform/paths.hpp"
 #include "support/scoped_path.hpp"
+#include "support/strftime_calls.hpp"
 #include "support/temp_dir.hpp"
 #include "utf8.hpp"
 
@@ -615,6 +616,30 @@ TEST(template_check, bounds_are_what_the_c_library_gives) {
   EXPECT_EQ(check_template("#lv", everything, {}).longest_converted,
             static_cast<std::size_t>(widest));
   EXPECT_EQ(widest, 42);
+}
+
+// What the check asks strftime is about the template's own conversions
+// alone: a byte is probed as a flag when a conversion may hold it (against
+// a year, "%Y"), a conversion is measured once per run, and a template that
+// cannot form one asks nothing. Every format strftime is given is made of
+// "%", digits (widths), "Y" and the template's own bytes.
+TEST(template_check, strftime_is_asked_only_about_the_template_s_conversions) {
+  for (const char* format : {"image-#s.jpg", "#e_%Y%m%d_#s.jpg", "%-5d|%p%%", "x%#Z_%10z"}) {
+    const std::string bytes = std::string(format) + "%0123456789Y";
+    std::size_t asked = 0;
+    {
+      const qm::test::strftime_calls calls;
+      static_cast<void>(check_template(format, everything, {}));
+      for (const std::string& f : calls.formats()) {
+        EXPECT_EQ(f.find_first_not_of(bytes), std::string::npos) << format << ": " << f;
+        asked += f.find('%') != std::string::npos;
+      }
+    }
+    EXPECT_EQ(asked == 0, std::strchr(format, '%') == nullptr) << format;
+    const qm::test::strftime_calls again;
+    static_cast<void>(check_template(format, everything, {}));
+    EXPECT_EQ(again.formats(), std::vector<std::string>{}) << format << ": measured once per run";
+  }
 }
 
 TEST(template_check, knows_every_code_the_dispatch_table_serves) {

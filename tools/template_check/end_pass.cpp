@@ -128,7 +128,7 @@ class end_pass {
         }
         // In step again: a conversion taken over ends at this byte at the
         // latest, and reads no further.
-        if (!is_strftime_flag(c) && (c < '0' || c > '9') && c != 'E' && c != 'O') {
+        if (p.unsure && !is_strftime_flag(c) && (c < '0' || c > '9') && c != 'E' && c != 'O') {
           p.unsure = false;
         }
         return;

@@ -4,6 +4,7 @@
 #include "strftime_oracle.hpp"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <ctime>
@@ -106,28 +107,10 @@ std::vector<std::tm> local_times(const std::vector<std::time_t>& times) {
   return out;
 }
 
-bool in(const std::string& flags, char c) {
-  return c != '\0' && flags.find(c) != std::string::npos;
-}
-
-// The width of a conversion: the digits after its flags.
-std::size_t width_of(std::string_view conversion, const std::string& flags) {
-  std::size_t i = 1;
-  while (i < conversion.size() && in(flags, conversion[i])) ++i;
-  // The C library stops a width at INT_MAX.
-  constexpr std::size_t widest = INT_MAX;
-  std::size_t width = 0;
-  for (; i < conversion.size() && conversion[i] >= '0' && conversion[i] <= '9'; ++i) {
-    const auto digit = static_cast<std::size_t>(conversion[i] - '0');
-    width = width > (widest - digit) / 10 ? widest : width * 10 + digit;  // no wrap on 32 bits
-  }
-  return width;
-}
-
 // The zone's names and offsets change over its history: the middle of
 // winter and of summer of every year from 1900 to 2040, for %Z and %z.
-std::vector<std::time_t> zone_history() {
-  std::vector<std::time_t> times = widest_times();
+std::vector<std::time_t> zone_history(const std::vector<std::time_t>& widest) {
+  std::vector<std::time_t> times = widest;
   for (long long year = 1900; year <= 2040; ++year) {
     for (const unsigned month : {1U, 7U}) {
       const long long t = days_from_civil(year, month, 15) * 86400 + 43200;
@@ -163,9 +146,36 @@ class oracle {
     return readings_.emplace(std::string(conversion), measure(conversion)).first->second;
   }
 
-  bool flag(char c) const { return in(flags_, c); }
+  // A flag is a byte that, repeated, leaves a four-digit year as it is:
+  // each byte is probed when first asked about.
+  bool flag(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (flag_probed_[byte]) return flag_[byte];
+    flag_probed_[byte] = true;
+    if (c == '\0' || (c >= '1' && c <= '9') || c == 'E' || c == 'O' || c == '%') return false;
+    if (!year_text_) {
+      local_time(static_cast<std::time_t>(days_from_civil(2023, 1, 15) * 86400 + 43200),
+                 year_2023_);
+      year_text_ = convert("%Y", year_2023_);
+    }
+    const char probe[] = {'%', c, c, 'Y', '\0'};
+    flag_[byte] = convert(probe, year_2023_) == *year_text_;
+    return flag_[byte];
+  }
 
-  std::size_t width(std::string_view conversion) const { return width_of(conversion, flags_); }
+  // The width of a conversion: the digits after its flags.
+  std::size_t width_of(std::string_view conversion) {
+    std::size_t i = 1;
+    while (i < conversion.size() && flag(conversion[i])) ++i;
+    // The C library stops a width at INT_MAX.
+    constexpr std::size_t widest = INT_MAX;
+    std::size_t width = 0;
+    for (; i < conversion.size() && conversion[i] >= '0' && conversion[i] <= '9'; ++i) {
+      const auto digit = static_cast<std::size_t>(conversion[i] - '0');
+      width = width > (widest - digit) / 10 ? widest : width * 10 + digit;  // no wrap on 32 bits
+    }
+    return width;
+  }
 
   // Asked only when a code's text completes a conversion: measured then.
   const std::string& any_refused() {
@@ -181,23 +191,22 @@ class oracle {
     return *any_refused_;
   }
 
-  std::string sample(std::string_view conversion) const {
-    return convert(std::string(conversion).c_str(), afternoon_);
+  const std::string& sample(std::string_view conversion) {
+    const auto found = samples_.find(conversion);
+    if (found != samples_.end()) return found->second;
+    if (!afternoon_) {
+      afternoon_.emplace();
+      local_time(static_cast<std::time_t>(days_from_civil(2023, 11, 14) * 86400 + 15 * 3600),
+                 *afternoon_);
+    }
+    if (samples_.size() >= cache_limit) samples_.clear();
+    std::string format(conversion);
+    std::string text = convert(format.c_str(), *afternoon_);
+    return samples_.emplace(std::move(format), std::move(text)).first->second;
   }
 
  private:
-  oracle() : times_(local_times(widest_times())) {
-    // A flag is a byte that, repeated, leaves a four-digit year as it is.
-    std::tm year_2023{};
-    local_time(static_cast<std::time_t>(days_from_civil(2023, 1, 15) * 86400 + 43200), year_2023);
-    local_time(static_cast<std::time_t>(days_from_civil(2023, 11, 14) * 86400 + 15 * 3600),
-               afternoon_);
-    for (int c = 1; c < 256; ++c) {
-      if ((c >= '1' && c <= '9') || c == 'E' || c == 'O' || c == '%') continue;
-      const char probe[] = {'%', static_cast<char>(c), static_cast<char>(c), 'Y', '\0'};
-      if (convert(probe, year_2023) == convert("%Y", year_2023)) flags_ += static_cast<char>(c);
-    }
-  }
+  oracle() = default;
 
   // The text of one conversion. strftime gives 0 both for an empty text and
   // for one that does not fit (a width can more than double the text, as
@@ -217,12 +226,21 @@ class oracle {
     }
   }
 
+  // The widest capture times, found when a conversion is first measured.
+  const std::vector<std::time_t>& widest() {
+    if (!widest_) widest_ = widest_times();
+    return *widest_;
+  }
+
   // %Z and %z over the zone's history, the others over the widest times.
   const std::vector<std::tm>& times_for(const std::string& probe) {
     const char last = probe.empty() ? '\0' : probe.back();
-    if (last != 'Z' && last != 'z') return times_;
-    if (zone_times_.empty()) zone_times_ = local_times(zone_history());
-    return zone_times_;
+    if (last == 'Z' || last == 'z') {
+      if (!zone_times_) zone_times_ = local_times(zone_history(widest()));
+      return *zone_times_;
+    }
+    if (!times_) times_ = local_times(widest());
+    return *times_;
   }
 
   // lengths_only: the lengths and whether each fits, nothing else.
@@ -250,7 +268,7 @@ class oracle {
   }
 
   // The conversion with its width digits replaced by those of width.
-  std::string with_width(std::string_view conversion, std::size_t width) const {
+  std::string with_width(std::string_view conversion, std::size_t width) {
     std::size_t i = 1;
     while (i < conversion.size() && flag(conversion[i])) ++i;
     std::size_t digits = i;
@@ -263,7 +281,7 @@ class oracle {
 
   strftime_reading measure(std::string_view conversion) {
     strftime_reading r;
-    const std::size_t width = width_of(conversion, flags_);
+    const std::size_t width = width_of(conversion);
     if (width <= measured_width) {
       const measurement m = measure_each(std::string(conversion), width);
       r.defined = m.defined;
@@ -305,12 +323,18 @@ class oracle {
     return r;
   }
 
-  std::vector<std::tm> times_;
-  std::vector<std::tm> zone_times_;  // filled on first use
-  std::tm afternoon_{};
-  std::string flags_;
+  // Each filled on first use.
+  std::optional<std::vector<std::time_t>> widest_;
+  std::optional<std::vector<std::tm>> times_;
+  std::optional<std::vector<std::tm>> zone_times_;
+  std::optional<std::tm> afternoon_;
+  std::tm year_2023_{};
+  std::optional<std::string> year_text_;  // "%Y" in 2023
+  std::array<bool, 256> flag_probed_{};
+  std::array<bool, 256> flag_{};
   std::optional<std::string> any_refused_;
   std::map<std::string, strftime_reading, std::less<>> readings_;
+  std::map<std::string, std::string, std::less<>> samples_;  // afternoon texts
 };
 
 }  // namespace
@@ -322,7 +346,7 @@ strftime_reading read_conversion(std::string_view conversion) {
 bool is_strftime_flag(char c) { return oracle::get().flag(c); }
 
 std::size_t conversion_width(std::string_view conversion) {
-  return oracle::get().width(conversion);
+  return oracle::get().width_of(conversion);
 }
 
 std::string afternoon_text(std::string_view conversion) { return oracle::get().sample(conversion); }

@@ -4,6 +4,9 @@
 // The C library is the authority on "%" conversions: which forms it accepts
 // and how wide each one gets are found by calling strftime itself over the
 // capture times that give the widest texts, once per conversion and run.
+// Nothing is measured before a check asks: a byte is probed as a flag when
+// first asked about, the capture times are found when a conversion is first
+// measured.
 
 #include <cstddef>
 #include <string>
