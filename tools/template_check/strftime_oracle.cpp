@@ -12,6 +12,7 @@
 #include <map>
 #include <numeric>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "refused.hpp"
@@ -39,14 +40,49 @@ long long days_from_civil(long long y, unsigned m, unsigned d) {
 
 bool local_time(std::time_t t, std::tm& out) { return localtime_r(&t, &out) != nullptr; }
 
+// The capture times that the C library converts to local time: the widest
+// years and seconds since 1970 lie at both ends.
+struct convertible_span {
+  std::time_t first;
+  std::time_t last;
+
+  bool holds(long long t) const {
+    return t >= static_cast<long long>(first) && t <= static_cast<long long>(last);
+  }
+};
+
+// Where the search for an end of the span starts: the end of time_t, or two
+// days either side of the end of the last year that tm_year holds (a
+// zone's offset away from it) once the C library converts the one and not
+// the other. The end found is the same from either start, in about 20
+// conversions instead of about 64 from the second.
+std::pair<std::time_t, std::time_t> search_start(bool upward) {
+  using limits = std::numeric_limits<std::time_t>;
+  const std::pair<std::time_t, std::time_t> whole{0, upward ? limits::max() : limits::min()};
+  const long long edge = upward ? days_from_civil(INT_MAX + 1900LL, 12, 31) * 86400 + 86399
+                                : days_from_civil(INT_MIN + 1900LL, 1, 1) * 86400;
+  const long long two_days = upward ? 2 * 86400LL : -2 * 86400LL;
+  const long long good = edge - two_days;
+  const long long bad = edge + two_days;
+  if (bad < static_cast<long long>(limits::min()) || bad > static_cast<long long>(limits::max())) {
+    return whole;
+  }
+  std::tm tm{};
+  if (!local_time(static_cast<std::time_t>(good), tm) ||
+      local_time(static_cast<std::time_t>(bad), tm)) {
+    return whole;
+  }
+  return {static_cast<std::time_t>(good), static_cast<std::time_t>(bad)};
+}
+
 // The last capture time (searching up or down from 0) that the C library
-// still converts to local time: the widest years and seconds since 1970.
+// still converts to local time.
 std::time_t last_convertible(bool upward) {
   using limits = std::numeric_limits<std::time_t>;
-  std::time_t good = 0;
-  std::time_t bad = upward ? limits::max() : limits::min();
   std::tm tm{};
-  if (local_time(bad, tm)) return bad;
+  const std::time_t end = upward ? limits::max() : limits::min();
+  if (local_time(end, tm)) return end;  // a time_t of 32 bits
+  auto [good, bad] = search_start(upward);
   for (;;) {
     const std::time_t mid = std::midpoint(good, bad);  // no overflow at the ends of time_t
     if (mid == good || mid == bad) return good;
@@ -54,21 +90,18 @@ std::time_t last_convertible(bool upward) {
   }
 }
 
+convertible_span span_now() { return {last_convertible(false), last_convertible(true)}; }
+
 // The capture times whose texts are the widest: both ends of what converts,
 // years 9999 and 10000, every month and weekday, morning and afternoon, the
-// last day of a leap year, and both sides of each daylight-saving change of
-// the current zone this year.
-std::vector<std::time_t> widest_times() {
+// last day of a leap year.
+std::vector<std::time_t> widest_times(const convertible_span& span) {
   std::vector<std::time_t> times;
-  const std::time_t first = last_convertible(false);
-  const std::time_t last = last_convertible(true);
   auto add = [&](long long t) {
-    if (t >= static_cast<long long>(first) && t <= static_cast<long long>(last)) {
-      times.push_back(static_cast<std::time_t>(t));
-    }
+    if (span.holds(t)) times.push_back(static_cast<std::time_t>(t));
   };
-  add(first);
-  add(last);
+  add(span.first);
+  add(span.last);
   for (const long long year : {1970LL, 2024LL, 9999LL, 10000LL, 99999LL}) {
     add(days_from_civil(year, 1, 1) * 86400);
     add(days_from_civil(year, 12, 31) * 86400 + 86399);
@@ -79,20 +112,28 @@ std::vector<std::time_t> widest_times() {
     add(days_from_civil(2023, 9, day) * 86400);
     add(days_from_civil(2023, 9, day) * 86400 + 13 * 3600 + 3599);
   }
+  return times;
+}
+
+// Both sides of each daylight-saving change of the current zone this year,
+// a day of local times each (367 conversions): what changes there is the
+// zone's name and offset, which %Z and %z alone show.
+std::vector<std::time_t> daylight_changes(const convertible_span& span) {
+  std::vector<std::time_t> times;
   std::tm now{};
   const std::time_t today = std::time(nullptr);
-  if (local_time(today, now)) {
-    const long long start = days_from_civil(now.tm_year + 1900LL, 1, 1) * 86400;
-    std::tm before{};
-    for (int day = 0; day <= 366; ++day) {
-      std::tm after{};
-      if (!local_time(static_cast<std::time_t>(start + day * 86400LL), after)) break;
-      if (day > 0 && after.tm_isdst != before.tm_isdst) {
-        add(start + (day - 1) * 86400LL);
-        add(start + day * 86400LL);
+  if (!local_time(today, now)) return times;
+  const long long start = days_from_civil(now.tm_year + 1900LL, 1, 1) * 86400;
+  std::tm before{};
+  for (int day = 0; day <= 366; ++day) {
+    std::tm after{};
+    if (!local_time(static_cast<std::time_t>(start + day * 86400LL), after)) break;
+    if (day > 0 && after.tm_isdst != before.tm_isdst) {
+      for (const long long t : {start + (day - 1) * 86400LL, start + day * 86400LL}) {
+        if (span.holds(t)) times.push_back(static_cast<std::time_t>(t));
       }
-      before = after;
     }
+    before = after;
   }
   return times;
 }
@@ -107,10 +148,14 @@ std::vector<std::tm> local_times(const std::vector<std::time_t>& times) {
   return out;
 }
 
-// The zone's names and offsets change over its history: the middle of
+// The zone's names and offsets change over its history: the widest times,
+// both sides of this year's daylight-saving changes, and the middle of
 // winter and of summer of every year from 1900 to 2040, for %Z and %z.
-std::vector<std::time_t> zone_history(const std::vector<std::time_t>& widest) {
+std::vector<std::time_t> zone_history(const convertible_span& span,
+                                      const std::vector<std::time_t>& widest) {
   std::vector<std::time_t> times = widest;
+  const std::vector<std::time_t> changes = daylight_changes(span);
+  times.insert(times.end(), changes.begin(), changes.end());
   for (long long year = 1900; year <= 2040; ++year) {
     for (const unsigned month : {1U, 7U}) {
       const long long t = days_from_civil(year, month, 15) * 86400 + 43200;
@@ -228,7 +273,10 @@ class oracle {
 
   // The widest capture times, found when a conversion is first measured.
   const std::vector<std::time_t>& widest() {
-    if (!widest_) widest_ = widest_times();
+    if (!widest_) {
+      span_ = span_now();
+      widest_ = widest_times(span_);
+    }
     return *widest_;
   }
 
@@ -236,7 +284,10 @@ class oracle {
   const std::vector<std::tm>& times_for(const std::string& probe) {
     const char last = probe.empty() ? '\0' : probe.back();
     if (last == 'Z' || last == 'z') {
-      if (!zone_times_) zone_times_ = local_times(zone_history(widest()));
+      if (!zone_times_) {
+        const std::vector<std::time_t>& widest_first = widest();  // span_ too
+        zone_times_ = local_times(zone_history(span_, widest_first));
+      }
       return *zone_times_;
     }
     if (!times_) times_ = local_times(widest());
@@ -324,6 +375,7 @@ class oracle {
   }
 
   // Each filled on first use.
+  convertible_span span_{};
   std::optional<std::vector<std::time_t>> widest_;
   std::optional<std::vector<std::tm>> times_;
   std::optional<std::vector<std::tm>> zone_times_;
