@@ -34,6 +34,10 @@ const char* const record_names[] = {"sensor_data", "sensor_data_limits", "optics
 // its place (a hardware address every machine has).
 bool eth0_present = false;
 
+// What the check asked of the device and of the network.
+int device_opens = 0;
+int sockets_opened = 0;
+
 }  // namespace
 
 // The system's network calls, each the real one; the hardware address of
@@ -43,7 +47,10 @@ namespace qm::network {
 int get_host_name(char* name, std::size_t len) { return ::gethostname(name, len); }
 int get_interface_addresses(ifaddrs** list) { return ::getifaddrs(list); }
 void free_interface_addresses(ifaddrs* list) { ::freeifaddrs(list); }
-int open_socket(int domain, int type, int protocol) { return ::socket(domain, type, protocol); }
+int open_socket(int domain, int type, int protocol) {
+  ++sockets_opened;
+  return ::socket(domain, type, protocol);
+}
 int close_socket(int fd) { return ::close(fd); }
 
 int read_hardware_address(int fd, ifreq* request) {
@@ -61,7 +68,10 @@ int read_hardware_address(int fd, ifreq* request) {
 // The device double takes the place of the platform layer.
 namespace qm::meterbank {
 
-int open_device() { return device_works ? ::open("/dev/null", O_RDONLY) : -1; }
+int open_device() {
+  ++device_opens;
+  return device_works ? ::open("/dev/null", O_RDONLY) : -1;
+}
 
 int control(int, unsigned long request, void* argument) {
   if (request == METERBANK_IOC_LOOKUP) {
@@ -94,12 +104,25 @@ using quillmark_tool::check_template;
 // The messages of the check of format on this camera that are not about
 // texts from outside.
 std::vector<std::string> serving_warnings(const char* format,
-                                          const quillmark_tool::camera_view& camera) {
+                                          const quillmark_tool::camera_view* camera) {
   std::vector<std::string> found;
-  for (const auto& w : check_template(format, {}, nullptr, &camera).warnings) {
+  for (const auto& w : check_template(format, {}, nullptr, camera).warnings) {
     if (w.message.find("from outside") == std::string::npos) found.push_back(w.message);
   }
   return found;
+}
+
+// Every message, the pieces' meanings, the longest name and the refused
+// characters of the check of format.
+std::vector<std::string> what_the_check_says(const char* format,
+                                             const quillmark_tool::camera_view* camera) {
+  const auto report = check_template(format, {}, nullptr, camera);
+  std::vector<std::string> said;
+  for (const auto& piece : report.pieces) said.push_back(piece.meaning);
+  for (const auto& w : report.warnings) said.push_back(w.message);
+  said.push_back(std::to_string(report.longest_converted) + " " + report.refused + " " +
+                 report.refused_always);
+  return said;
 }
 
 // The one warning there is, which starts with start.
@@ -123,7 +146,7 @@ TEST_F(camera_served, a_working_device_serves_what_the_catalogue_leaves_out) {
     EXPECT_EQ(camera.served.count(code), 1u) << code;
     EXPECT_EQ(camera.offered.count(code), 0u) << code;
   }
-  expect_one_warning(serving_warnings("#av", camera),
+  expect_one_warning(serving_warnings("#av", &camera),
                      "the catalogue does not offer #av on this camera now, by its own test, but "
                      "the expander serves #av");
   device_works = false;
@@ -140,7 +163,7 @@ TEST_F(camera_served, attributes_without_a_device_serve_nothing) {
   EXPECT_EQ(camera.offered.count("#av"), 1u);
   EXPECT_EQ(camera.offered.count("#lv"), 1u);
   EXPECT_EQ(camera.served.count("#av"), 0u);
-  const auto warnings = serving_warnings("#al", camera);
+  const auto warnings = serving_warnings("#al", &camera);
   ASSERT_EQ(warnings.size(), 1u) << testing::PrintToString(warnings);
   EXPECT_NE(warnings[0].find("the catalogue offers it all the same"), std::string::npos)
       << warnings[0];
@@ -159,10 +182,10 @@ TEST_F(camera_served, fans_and_temperature_sensors_one_by_one) {
   EXPECT_EQ(camera.served.count("#T2"), 1u);
   EXPECT_EQ(camera.served.count("#T1"), 0u);
   EXPECT_EQ(camera.served.count("#ln"), 1u);
-  expect_one_warning(serving_warnings("#TC2#U2", camera),
+  expect_one_warning(serving_warnings("#TC2#U2", &camera),
                      "the catalogue does not offer #U on this camera now, by its own test, but "
                      "the expander serves #U2");
-  const auto missing = serving_warnings("#TF1#U1", camera);
+  const auto missing = serving_warnings("#TF1#U1", &camera);
   ASSERT_EQ(missing.size(), 2u) << testing::PrintToString(missing);
   EXPECT_EQ(missing[0].rfind("this camera has no reading of temperature sensor 1", 0), 0u);
   EXPECT_EQ(missing[1].rfind("this camera cannot serve #U1 right now", 0), 0u);
@@ -213,6 +236,56 @@ TEST_F(camera_served, fans_and_sensors_beyond_the_listed_ones_are_asked) {
   ASSERT_EQ(found.size(), 2u) << testing::PrintToString(found);
   EXPECT_EQ(found[0].rfind("this camera has no reading of temperature sensor 21", 0), 0u);
   EXPECT_EQ(found[1].rfind("this camera cannot serve #U21 right now", 0), 0u);
+}
+
+// The check of this camera asks it about the codes the template holds
+// alone: nothing for a template without a camera code, a temperature
+// sensor's group for #TC2.
+TEST_F(camera_served, this_camera_is_asked_about_the_template_s_codes_alone) {
+  struct row {
+    const char* format;
+    const char* group;  // the one group queried, or nullptr for none
+    bool device;        // the sensor device opened
+    bool socket;        // eth0 asked
+  };
+  for (const row& r : {row{"#e_%Y%m%d_#s.jpg", nullptr, false, false},
+                       row{"#TC2_#TF2", "TEMPERATURE_1", false, false},
+                       row{"#av", nullptr, true, false}, row{"#M#m", nullptr, false, true}}) {
+    qm::test::clear_status_cache();
+    device_opens = 0;
+    sockets_opened = 0;
+    static_cast<void>(check_template(r.format, {}));
+    if (r.group != nullptr) {
+      EXPECT_GT(qm::test::queries_of(r.group), 0) << r.format;
+      EXPECT_EQ(qm::test::all_queries(), qm::test::queries_of(r.group)) << r.format;
+    } else if (!r.device && !r.socket) {
+      EXPECT_EQ(qm::test::all_queries(), 0) << r.format;
+    }
+    EXPECT_EQ(device_opens > 0, r.device) << r.format;
+    EXPECT_EQ(sockets_opened, r.socket ? 1 : 0) << r.format;
+  }
+}
+
+// What the check of this camera says is what the check of camera_now()
+// says, whatever the device, eth0 and the status cache hold.
+TEST_F(camera_served, asking_code_by_code_says_what_camera_now_says) {
+  qm::test::publish_text("FAN_1", "FAN STATUS", "OK");
+  qm::test::publish_float("TEMPERATURE_15", "CELSIUS", 21.5f);
+  qm::test::publish_float("TEMPERATURE_15", "FAHRENHEIT", 70.7f);
+  qm::test::publish_text("LENS", "INFO", "Tele");
+  for (const bool present : {false, true}) {
+    device_works = present;
+    eth0_present = present;
+    if (present) qm::test::write_file(sysfs.file("optics"), "");
+    const auto camera = camera_now();
+    for (const char* format : {"#av#al#ah#gv#gl#gh#Gv#Gl#Gh#hv#hl#hh#ax", "#lv_#ln", "#M_#m",
+                               "#U1#U2#U16#U02#TC1#TC16#TF17", "%Y#U_#lv"}) {
+      EXPECT_EQ(what_the_check_says(format, &camera), what_the_check_says(format, nullptr))
+          << format;
+    }
+  }
+  device_works = false;
+  eth0_present = false;
 }
 
 }  // namespace

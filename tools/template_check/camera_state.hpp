@@ -5,6 +5,9 @@
 // that the expander's handlers can show now, as the check asks them.
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -33,18 +36,24 @@ inline constexpr uint32_t listed_numbers = 16;
 
 class camera_serving {
  public:
-  // live: the camera is this one, asked now; fans and temperature sensors
-  // beyond those it lists are then asked one by one.
-  camera_serving(const camera_view& view, bool live) : view_(view), live_(live) {}
+  // The camera that the view tells of (camera_now(), or one a test makes).
+  explicit camera_serving(const camera_view& view) : view_(&view) {}
+  // This camera, asked now, about the codes the check meets alone: each
+  // when first asked about, as camera_now() asks it, and the fans and
+  // temperature sensors beyond those it lists by their handlers' own
+  // queries.
+  camera_serving() = default;
 
   // Whether the expander's handler can show the code now ("#av", "#U2").
   bool serves(const std::string& code) const;
   // Whether the catalogue's list offers it ("#av", "#U").
-  bool offers(const std::string& code) const { return view_.offered.count(code) != 0; }
+  bool offers(const std::string& code) const;
 
  private:
-  const camera_view& view_;
-  bool live_;
+  const camera_view* view_ = nullptr;
+  // This camera's answers so far.
+  mutable std::map<std::string, bool, std::less<>> served_;
+  mutable std::optional<std::set<std::string>> offered_;
 };
 
 }  // namespace quillmark_tool

@@ -77,9 +77,8 @@ std::string code_text_with(std::string_view code, const check_context& context) 
 
 check_report check_template(const char* format, std::optional<std::size_t> size,
                             const check_context* context, const camera_view* camera) {
-  std::optional<camera_view> asked;
-  if (camera == nullptr) camera = &asked.emplace(camera_now());
-  const camera_serving serving(*camera, asked.has_value());
+  // Without a view, this camera is asked about the codes the template holds.
+  const camera_serving serving = camera != nullptr ? camera_serving(*camera) : camera_serving();
   message_list messages(format);
   template_walk walk = walk_template(format, serving, messages);
   const end_pass_reading pass = read_end_pass(walk.pieces, walk.items, messages);

@@ -19,7 +19,8 @@ namespace quillmark_tool {
 // Checks the template. With a size (the output buffer, terminator
 // included), also warns when a name may not fit. With a context, also
 // expands the template with the library and reports the real name. Without
-// a camera, asks this camera (camera_now()).
+// a camera, asks this camera about the codes the template holds, as
+// camera_now() asks them.
 check_report check_template(const char* format, std::optional<std::size_t> size,
                             const check_context* context = nullptr,
                             const camera_view* camera = nullptr);
