@@ -10,6 +10,7 @@
 #include <ctime>
 #include <limits>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <utility>
@@ -177,6 +178,35 @@ struct measurement {
   std::string always;
 };
 
+// Where strftime writes the texts of one measurement: a text stays until
+// the next conversion, and the area grows as rooms do.
+class work_area {
+ public:
+  // The text of one conversion. strftime gives 0 both for an empty text and
+  // for one that does not fit (a width can more than double the text, as
+  // %z's does): the room grows until the text fits or the room would pass
+  // the largest size a check takes; *fits is then false.
+  std::string_view convert(const char* format, const std::tm& tm, std::size_t room = 512,
+                           bool* fits = nullptr) {
+    for (;;) {
+      if (room > size_) {
+        bytes_.reset(new char[room]);
+        size_ = room;
+      }
+      const std::size_t n = std::strftime(bytes_.get(), room, format, &tm);
+      if (n > 0 || room > largest_room) {
+        if (fits != nullptr) *fits = n > 0 || room <= largest_room;
+        return {bytes_.get(), n};
+      }
+      room *= 4;
+    }
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+};
+
 class oracle {
  public:
   static oracle& get() {
@@ -201,10 +231,10 @@ class oracle {
     if (!year_text_) {
       local_time(static_cast<std::time_t>(days_from_civil(2023, 1, 15) * 86400 + 43200),
                  year_2023_);
-      year_text_ = convert("%Y", year_2023_);
+      year_text_ = std::string(work_area().convert("%Y", year_2023_));
     }
     const char probe[] = {'%', c, c, 'Y', '\0'};
-    flag_[byte] = convert(probe, year_2023_) == *year_text_;
+    flag_[byte] = work_area().convert(probe, year_2023_) == *year_text_;
     return flag_[byte];
   }
 
@@ -246,30 +276,12 @@ class oracle {
     }
     if (samples_.size() >= cache_limit) samples_.clear();
     std::string format(conversion);
-    std::string text = convert(format.c_str(), *afternoon_);
+    std::string text(work_area().convert(format.c_str(), *afternoon_));
     return samples_.emplace(std::move(format), std::move(text)).first->second;
   }
 
  private:
   oracle() = default;
-
-  // The text of one conversion. strftime gives 0 both for an empty text and
-  // for one that does not fit (a width can more than double the text, as
-  // %z's does): the room grows until the text fits or the room would pass
-  // the largest size a check takes; *fits is then false.
-  static std::string convert(const char* format, const std::tm& tm, std::size_t room = 512,
-                             bool* fits = nullptr) {
-    for (;;) {
-      std::string out(room, '\0');
-      const std::size_t n = std::strftime(out.data(), out.size(), format, &tm);
-      if (n > 0 || room > largest_room) {
-        if (fits != nullptr) *fits = n > 0 || room <= largest_room;
-        out.resize(n);
-        return out;
-      }
-      room *= 4;
-    }
-  }
 
   // The widest capture times, found when a conversion is first measured.
   const std::vector<std::time_t>& widest() {
@@ -297,10 +309,13 @@ class oracle {
   // lengths_only: the lengths and whether each fits, nothing else.
   measurement measure_each(const std::string& probe, std::size_t width, bool lengths_only = false) {
     measurement m;
+    const std::vector<std::tm>& times = times_for(probe);
+    m.lengths.reserve(times.size());
+    work_area area;
     bool first = true;
-    for (const std::tm& tm : times_for(probe)) {
+    for (const std::tm& tm : times) {
       bool fits = true;
-      const std::string out = convert(probe.c_str(), tm, 4 * width + 512, &fits);
+      const std::string_view out = area.convert(probe.c_str(), tm, 4 * width + 512, &fits);
       m.fits = m.fits && fits;
       m.lengths.push_back(out.size());
       if (lengths_only) continue;
