@@ -64,16 +64,26 @@ void append_escaped(std::string& out, std::string_view bytes) {
 
 std::string printable_text(std::string_view text) {
   std::string out;
-  while (!text.empty()) {
-    const std::size_t n = utf8_sequence(text);
-    const std::string_view character = text.substr(0, n == 0 ? 1 : n);
-    if (n == 0 || control_character(character)) {
-      append_escaped(out, character);
-    } else {
-      out += character;
+  out.reserve(text.size());
+  std::size_t plain = 0;  // where the characters shown as they stand begin
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead >= 0x20 && lead < 0x7f) {  // printable ASCII, the usual case
+      ++i;
+      continue;
     }
-    text.remove_prefix(character.size());
+    const std::size_t n = utf8_sequence(text.substr(i));
+    const std::string_view character = text.substr(i, n == 0 ? 1 : n);
+    if (n != 0 && !control_character(character)) {
+      i += n;
+      continue;
+    }
+    out.append(text.substr(plain, i - plain));
+    append_escaped(out, character);
+    i += character.size();
+    plain = i;
   }
+  out.append(text.substr(plain));
   return out;
 }
 
