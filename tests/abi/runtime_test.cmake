@@ -55,6 +55,18 @@ foreach(file IN ITEMS ${LIBRARY} ${TOOL} ${CGI} ${VAULTLINE} ${BRINDLE})
     list(APPEND faults "${name} needs the symbol version ${version}")
   endforeach()
   message(STATUS "${name}: needs ${names}")
+  # The tools start with the C library first in the dynamic linker's search
+  # and with a hash table it can rule the program out of a search with
+  # (tools/common/CMakeLists.txt); a sanitizer runtime comes first instead.
+  if(NOT SANITIZED AND (file STREQUAL TOOL OR file STREQUAL CGI))
+    list(GET names 0 first)
+    if(NOT first STREQUAL "libc.so.6")
+      list(APPEND faults "${name} needs ${first} before the C library")
+    endif()
+    if(NOT dynamic MATCHES "\\((GNU_HASH|MIPS_XHASH)\\)")
+      list(APPEND faults "${name} has no hash table with a Bloom filter")
+    endif()
+  endif()
 endforeach()
 
 if(NOT SANITIZED)
