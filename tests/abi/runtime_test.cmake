@@ -47,12 +47,22 @@ foreach(file IN ITEMS ${LIBRARY} ${TOOL} ${CGI} ${VAULTLINE} ${BRINDLE})
   if(NOT names)
     list(APPEND faults "${name} needs no library at all: not the dynamic file it should be")
   endif()
+  # The versions needed, file by file. On MIPS the C library gives the
+  # unwinder's FDE lookup itself (_Unwind_Find_FDE@GCC_3.0), and a program
+  # that needs the C library first takes it from there: a GCC_ version of
+  # the C library needs no libgcc_s.
   readelf(-V ${file} versions)
-  string(REGEX MATCHALL "Name: (GLIBCXX|CXXABI|GCC)_[0-9.]+" foreign "${versions}")
-  list(REMOVE_DUPLICATES foreign)
-  foreach(version IN LISTS foreign)
-    string(REPLACE "Name: " "" version "${version}")
-    list(APPEND faults "${name} needs the symbol version ${version}")
+  string(REGEX REPLACE ".*Version needs section" "" needs "${versions}")
+  string(REPLACE "\n" ";" lines "${needs}")
+  set(from "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "File: ([^ ]+)")
+      set(from "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "Name: ((GLIBCXX|CXXABI|GCC)_[0-9.]+)")
+      if(NOT (CMAKE_MATCH_2 STREQUAL "GCC" AND from STREQUAL "libc.so.6"))
+        list(APPEND faults "${name} needs the symbol version ${CMAKE_MATCH_1} of ${from}")
+      endif()
+    endif()
   endforeach()
   message(STATUS "${name}: needs ${names}")
   # The tools start with the C library first in the dynamic linker's search
