@@ -4,34 +4,41 @@
 # builds under qemu-mipsel (qemu-user) with the cross C library, so that
 # ctest runs the whole suite on the camera's ABI. The camera's time_t and
 # long are 32 bits wide: no _TIME_BITS or _FILE_OFFSET_BITS here.
+#
+# Nothing of the build host is searched: a firmware build names the
+# camera's root file system with -DCMAKE_SYSROOT=DIR, and libraries,
+# headers and packages are looked up there only (the compiler gets
+# --sysroot); without a sysroot, in the cross C library's folder only.
+# A build that wants more folders (the mipsel preset: Debian's multiarch
+# packages such as libgtest-dev:mipsel) names them in CMAKE_FIND_ROOT_PATH.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR mipsel)
 set(CMAKE_LIBRARY_ARCHITECTURE mipsel-linux-gnu)
 
 set(QUILLMARK_TARGET_ROOT /usr/mipsel-linux-gnu CACHE PATH "C library and runtime of the camera's toolchain")
 
-set(CMAKE_C_COMPILER mipsel-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER mipsel-linux-gnu-g++)
+# GCC by default; -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+# builds with clang for the same target (and the same C library).
+if(NOT CMAKE_C_COMPILER)
+  set(CMAKE_C_COMPILER mipsel-linux-gnu-gcc)
+endif()
+if(NOT CMAKE_CXX_COMPILER)
+  set(CMAKE_CXX_COMPILER mipsel-linux-gnu-g++)
+endif()
+set(CMAKE_C_COMPILER_TARGET mipsel-linux-gnu)
+set(CMAKE_CXX_COMPILER_TARGET mipsel-linux-gnu)
 
-# Debian's foreign-architecture development packages (libgtest-dev:mipsel)
-# put their libraries under /usr/lib/mipsel-linux-gnu and share their headers
-# with the host in /usr/include. That folder is searched after the cross C
-# library's own headers, so a host C header never stands in for the camera's,
-# and CMake then treats it as a system folder and leaves it off -isystem.
-set(CMAKE_C_FLAGS_INIT "-idirafter /usr/include")
-set(CMAKE_CXX_FLAGS_INIT "-idirafter /usr/include")
-
-# Libraries, headers and packages are looked up in the cross C library's
-# folder and in Debian's multiarch folders for mipsel; programs (the
-# emulator, nm, pkg-config) on the host.
-set(CMAKE_FIND_ROOT_PATH ${QUILLMARK_TARGET_ROOT} /)
+if(NOT CMAKE_SYSROOT)
+  list(PREPEND CMAKE_FIND_ROOT_PATH ${QUILLMARK_TARGET_ROOT})
+endif()
+list(REMOVE_DUPLICATES CMAKE_FIND_ROOT_PATH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Build-tree programs find the project's shared libraries through their
-# absolute RPATH, which qemu resolves on the host after looking under -L.
+# run path, which qemu resolves on the host after looking under -L.
 # The prefix under which qemu looks first is the build's qemu-root/: the
 # cross toolchain's C library and runtime at the places the camera has
 # them, and an empty ld.so.cache. Debian's own mipsel libraries (libc6:mipsel,

@@ -197,8 +197,10 @@ set(configure -S ${CONSUMER} -B ${WORK}/find_package -G ${GENERATOR}
               -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_PREFIX_PATH=${prefix}
               -DEXAMPLE=${example} -DCMAKE_C_COMPILER=${CC} "-DCMAKE_C_FLAGS=${FLAGS}"
               "-DCMAKE_EXE_LINKER_FLAGS=${system_link}")
+# The camera's toolchain searches only the roots it is given: the
+# installation plays the camera's root file system.
 if(TOOLCHAIN)
-  list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+  list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_FIND_ROOT_PATH=${prefix})
 endif()
 run("configure through find_package" ${CMAKE_COMMAND} ${configure})
 file(STRINGS ${WORK}/find_package/CMakeCache.txt found REGEX "^quillmark_DIR:")
