@@ -132,7 +132,8 @@ void print_text(std::string_view format, const check_report& report) {
     if (!e->refused.empty()) {
       std::string shown;
       for (const char c : e->refused) {
-        shown += (shown.empty() ? "" : " ") + json_string(std::string(1, c));
+        if (!shown.empty()) shown += ' ';
+        shown += json_string(std::string(1, c));
       }
       std::printf("it holds %s, which many file systems refuse\n", shown.c_str());
     }
