@@ -248,6 +248,9 @@ TEST_F(vaultline_store, a_group_that_cannot_be_read_is_kept_by_an_update) {
   EXPECT_EQ(run.output,
             "LOCKED: read Permission denied, update Permission denied\n"
             "MISSING: read No such file or directory, update yes\n");
+  // Readable again for the check: without root, the test runs as the user
+  // for whom the file is locked.
+  ASSERT_EQ(chmod((store_ + "/LOCKED").c_str(), 0600), 0);
   EXPECT_EQ(qm::test::read_file(store_ + "/LOCKED"), "int KEPT=1\n");
   EXPECT_EQ(qm::test::read_file(store_ + "/MISSING"), "# vaultline group MISSING\nint NEW=2\n");
 }
