@@ -26,8 +26,7 @@ include(CMakePackageConfigHelpers)
 # need the stand-ins as much. Nothing is recorded where the camera's own
 # libraries are linked, in the system's folders.
 function(quillmark_program_run_path target dir)
-  if(QUILLMARK_INSTALL_STAND_INS
-     AND (NOT QUILLMARK_STATUS_CACHE_LIBRARY OR NOT QUILLMARK_CONFIG_PARSER_LIBRARY))
+  if(QUILLMARK_INSTALL_STAND_INS AND (TARGET brindle OR TARGET vaultline))
     cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX} OUTPUT_VARIABLE from)
     file(RELATIVE_PATH to ${from} ${CMAKE_INSTALL_FULL_LIBDIR})
     set(run_path "$ORIGIN")
