@@ -12,21 +12,38 @@
 #                QUILLMARK_INSTALL_STAND_INS there)
 #
 # libquillmark.so is a C library that names the libraries it needs itself
-# (DT_NEEDED), so neither package file lists them. Where the stand-ins are
-# installed they lie beside it, and its run path "$ORIGIN" lets the linker
-# and the loader find them there in any prefix; a consumer needs no more
-# than the loader's path to libquillmark itself (LD_LIBRARY_PATH) when the
-# prefix is not one of the system's library folders. The installed tool
-# and CGI find the stand-ins through a run path of their own.
+# (DT_NEEDED), so neither package file lists them. Installed in the system's
+# library folders (a Debian package, a camera's /usr/lib), nothing records a
+# run path: the loader finds the library, the stand-ins beside it and the
+# camera's own libraries there. Elsewhere, where the stand-ins are installed
+# beside the library, its run path "$ORIGIN" and the tools' run paths to the
+# library folder let the linker and the loader find them in any prefix; a
+# consumer needs no more than the loader's path to libquillmark itself
+# (LD_LIBRARY_PATH) when the prefix is not one of the system's library
+# folders.
 include(CMakePackageConfigHelpers)
+
+# The folders that the target's loader searches by itself (CMake's list for
+# the platform, and Debian's multiarch folders).
+set(QUILLMARK_SYSTEM_LIBRARY_DIRS ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES})
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  list(APPEND QUILLMARK_SYSTEM_LIBRARY_DIRS /lib/${CMAKE_LIBRARY_ARCHITECTURE}
+       /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+endif()
+if(CMAKE_INSTALL_FULL_LIBDIR IN_LIST QUILLMARK_SYSTEM_LIBRARY_DIRS)
+  set(QUILLMARK_SYSTEM_LIBDIR ON)
+else()
+  set(QUILLMARK_SYSTEM_LIBDIR OFF)
+endif()
 
 # quillmark_program_run_path(TARGET DIR): the run path of TARGET installed
 # in DIR to the installed stand-ins in the library folder, "$ORIGIN" for
 # the library itself. The tool and the CGI link the library's archive and
-# need the stand-ins as much. Nothing is recorded where the camera's own
-# libraries are linked, in the system's folders.
+# need the stand-ins as much. Nothing is recorded in the system's library
+# folders, nor where the camera's own libraries are linked.
 function(quillmark_program_run_path target dir)
-  if(QUILLMARK_INSTALL_STAND_INS AND (TARGET brindle OR TARGET vaultline))
+  if(QUILLMARK_INSTALL_STAND_INS AND NOT QUILLMARK_SYSTEM_LIBDIR
+     AND (TARGET brindle OR TARGET vaultline))
     cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX} OUTPUT_VARIABLE from)
     file(RELATIVE_PATH to ${from} ${CMAKE_INSTALL_FULL_LIBDIR})
     set(run_path "$ORIGIN")

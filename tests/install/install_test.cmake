@@ -17,7 +17,7 @@
 # find_package project), LIBDIR, INCLUDEDIR, BINDIR, MANDIR, DOCDIR,
 # LIBEXECDIR, DATADIR,
 # LIBRARY_FILE, SONAME, LINKER_NAME, STAND_IN_FILES, STAND_IN_DIRS,
-# STAND_INS, CROSS, SEQUENCE_DIR, OBJDUMP, PKG_CONFIG, CC, GENERATOR,
+# STAND_INS, CROSS, SYSTEM_LIBDIR, SEQUENCE_DIR, OBJDUMP, PKG_CONFIG, CC, GENERATOR,
 # MAKE_PROGRAM and, where they apply, TOOLCHAIN, EMULATOR and FLAGS (the
 # sanitizer flags of the build).
 cmake_minimum_required(VERSION 3.25)
@@ -147,6 +147,17 @@ set(system_link "")
 set(system_path "")
 if(NOT STAND_INS)
   list(JOIN STAND_IN_DIRS ":" system_path)
+endif()
+# Built for the system's library folders (a prefix such as /usr), nothing
+# records a run path, and the scratch prefix's library folder plays them.
+if(SYSTEM_LIBDIR)
+  foreach(file ${LIBDIR}/${LIBRARY_FILE} ${BINDIR}/quillmark ${LIBEXECDIR}/quillmark/quillmark.cgi)
+    run("${OBJDUMP} -p" ${OBJDUMP} -p ${prefix}/${file})
+    if(out MATCHES "(RUNPATH|RPATH) +([^\n]*)")
+      fail("${file} has a run path into the system's folders: ${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
+  string(JOIN ":" system_path ${libdir} ${system_path})
 endif()
 if(CROSS)
   set(system_link "-Wl,-rpath-link,${libdir}:${system_path}")
