@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Installation, in four components (cmake --install DIR --component NAME):
 #   runtime      libquillmark.so.1 and the file it links to
-#   development  quillmark.h, the libquillmark.so link, quillmark.pc, the CMake
+#   development  quillmark.h, the libquillmark.so link (and libquillmark.a
+#                with QUILLMARK_STATIC), quillmark.pc, the CMake
 #                package (find_package(quillmark CONFIG) gives
 #                quillmark::quillmark), and the documentation under
 #                share/doc/quillmark with the example program
@@ -12,7 +13,8 @@
 #                QUILLMARK_INSTALL_STAND_INS there)
 #
 # libquillmark.so is a C library that names the libraries it needs itself
-# (DT_NEEDED), so neither package file lists them. Installed in the system's
+# (DT_NEEDED), so the package files list them only for a static link
+# (quillmark.pc: Libs.private, Requires.private). Installed in the system's
 # library folders (a Debian package, a camera's /usr/lib), nothing records a
 # run path: the loader finds the library, the stand-ins beside it and the
 # camera's own libraries there. Elsewhere, where the stand-ins are installed
@@ -57,6 +59,10 @@ quillmark_program_run_path(quillmark ${CMAKE_INSTALL_LIBDIR})
 
 install(TARGETS quillmark LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         COMPONENT runtime NAMELINK_COMPONENT development)
+if(QUILLMARK_STATIC)
+  install(TARGETS quillmark_static ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          COMPONENT development)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/quillmark.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
@@ -78,20 +84,33 @@ install(FILES ${PROJECT_BINARY_DIR}/quillmarkConfig.cmake
               ${PROJECT_BINARY_DIR}/quillmarkConfigVersion.cmake
         DESTINATION ${QUILLMARK_PACKAGE_DIR} COMPONENT development)
 
-# pkg-config files hold absolute paths, so quillmark.pc is written at install
-# time for the prefix in force then (cmake --install --prefix DIR).
-set(pc_file ${PROJECT_BINARY_DIR}/quillmark.pc)
-install(CODE "
-  set(PC_VERSION \"${PROJECT_VERSION}\")
-  set(PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  cmake_path(ABSOLUTE_PATH PC_PREFIX NORMALIZE)
-  set(PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
-  cmake_path(ABSOLUTE_PATH PC_LIBDIR BASE_DIRECTORY \"\${PC_PREFIX}\")
-  set(PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
-  cmake_path(ABSOLUTE_PATH PC_INCLUDEDIR BASE_DIRECTORY \"\${PC_PREFIX}\")
-  configure_file(\"${CMAKE_CURRENT_LIST_DIR}/quillmark.pc.in\" \"${pc_file}\" @ONLY)"
-  COMPONENT development)
-install(FILES ${pc_file} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+# quillmark.pc names its folders relative to its own (${pcfiledir}), so that
+# the installed tree can move: into a sysroot, a firmware image, another
+# prefix (cmake --install --prefix DIR). Libs.private and Requires.private
+# are what a static link needs besides libquillmark: the camera's libraries
+# (or their stand-ins) and the C++ runtime that the C++ linker adds.
+set(PC_VERSION ${PROJECT_VERSION})
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(PC_PREFIX ${CMAKE_INSTALL_PREFIX})  # absolute folders do not move
+  set(PC_LIBDIR ${CMAKE_INSTALL_FULL_LIBDIR})
+  set(PC_INCLUDEDIR ${CMAKE_INSTALL_FULL_INCLUDEDIR})
+else()
+  file(RELATIVE_PATH up /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+  string(REGEX REPLACE "/$" "" up "${up}")
+  set(PC_PREFIX "\${pcfiledir}/${up}")
+  set(PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+  set(PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+set(runtime ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
+list(REMOVE_ITEM runtime ${CMAKE_C_IMPLICIT_LINK_LIBRARIES})
+list(REMOVE_DUPLICATES runtime)
+list(TRANSFORM runtime PREPEND -l)
+list(JOIN QUILLMARK_PC_REQUIRES_PRIVATE " " PC_REQUIRES_PRIVATE)
+string(REPLACE ";" " " PC_LIBS_PRIVATE "${QUILLMARK_PC_LIBS_PRIVATE};${runtime}")
+string(STRIP "${PC_LIBS_PRIVATE}" PC_LIBS_PRIVATE)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/quillmark.pc.in ${PROJECT_BINARY_DIR}/quillmark.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/quillmark.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+        COMPONENT development)
 
 # The documentation, the licence and the examples, for developers.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md

@@ -9,6 +9,10 @@
 #     folder in the program), the environment's LD_LIBRARY_PATH removed;
 #   - the installed quillmark tool and quillmark.cgi: nothing either.
 # The library finds its stand-ins beside it through its run path "$ORIGIN".
+# quillmark.pc still serves when the installation has moved; with
+# QUILLMARK_STATIC, a program links libquillmark.a with what pkg-config
+# --static gives and needs no libquillmark.so.1. The tools carry their own
+# copy of the library's code: they run where libquillmark.so.1 is not.
 # In the camera build the stand-ins are not installed (STAND_INS OFF): the
 # program is cross-compiled and runs under the emulator, and the stand-ins'
 # build folders play the camera's system library folders (STAND_IN_DIRS).
@@ -17,7 +21,7 @@
 # find_package project), LIBDIR, INCLUDEDIR, BINDIR, MANDIR, DOCDIR,
 # LIBEXECDIR, DATADIR,
 # LIBRARY_FILE, SONAME, LINKER_NAME, STAND_IN_FILES, STAND_IN_DIRS,
-# STAND_INS, CROSS, SYSTEM_LIBDIR, SEQUENCE_DIR, OBJDUMP, PKG_CONFIG, CC, GENERATOR,
+# STAND_INS, CROSS, STATIC, SYSTEM_LIBDIR, SEQUENCE_DIR, OBJDUMP, PKG_CONFIG, CC, GENERATOR,
 # MAKE_PROGRAM and, where they apply, TOOLCHAIN, EMULATOR and FLAGS (the
 # sanitizer flags of the build).
 cmake_minimum_required(VERSION 3.25)
@@ -74,6 +78,9 @@ set(component_development
     ${LIBDIR}/cmake/quillmark/quillmarkConfigVersion.cmake
     ${DOCDIR}/README.md ${DOCDIR}/CHANGELOG.md ${DOCDIR}/LICENSE ${docs}
     ${DOCDIR}/examples/event_desc.list ${DOCDIR}/examples/name_an_image.c)
+if(STATIC)
+  list(APPEND component_development ${LIBDIR}/libquillmark.a)
+endif()
 set(component_tools ${BINDIR}/quillmark ${MANDIR}/man1/quillmark.1
     ${MANDIR}/man7/quillmark-template.7 ${LIBEXECDIR}/quillmark/quillmark.cgi)
 foreach(file index.html editor.js editor.css favicon.svg)
@@ -187,21 +194,82 @@ function(stored id)
   endif()
 endfunction()
 
-# pkg-config, asked about this prefix alone (as for a cross build).
-run("pkg-config" ${CMAKE_COMMAND} -E env --unset=PKG_CONFIG_PATH --unset=PKG_CONFIG_SYSROOT_DIR
-    PKG_CONFIG_LIBDIR=${libdir}/pkgconfig ${PKG_CONFIG} --cflags --libs quillmark)
-separate_arguments(pc_flags UNIX_COMMAND "${out}")
-file(MAKE_DIRECTORY ${WORK}/pkg-config)
-run("build through pkg-config" ${CC} ${flags} ${example} ${pc_flags} ${system_link}
-    -o ${WORK}/pkg-config/name_an_image)
+# pc_flags(DIR OUT [--static]): what pkg-config gives for the installation
+# in DIR, asked about it alone (as for a cross build).
+function(pc_flags dir result)
+  run("pkg-config ${ARGN} in ${dir}" ${CMAKE_COMMAND} -E env --unset=PKG_CONFIG_PATH
+      --unset=PKG_CONFIG_SYSROOT_DIR PKG_CONFIG_LIBDIR=${dir}/${LIBDIR}/pkgconfig
+      ${PKG_CONFIG} --cflags --libs ${ARGN} quillmark)
+  separate_arguments(words UNIX_COMMAND "${out}")
+  set(${result} "${words}" PARENT_SCOPE)
+endfunction()
+
 set(path ${libdir})
 if(system_path)
   string(APPEND path ":${system_path}")
 endif()
+pc_flags(${prefix} pc_flags)
+file(MAKE_DIRECTORY ${WORK}/pkg-config)
+run("build through pkg-config" ${CC} ${flags} ${example} ${pc_flags} ${system_link}
+    -o ${WORK}/pkg-config/name_an_image)
 event(install-pkg-config env)
 expect("example built through pkg-config" "${names}" ${env} LD_LIBRARY_PATH=${path}
        -- ${WORK}/pkg-config/name_an_image)
 stored(install-pkg-config)
+
+# quillmark.pc names no absolute folder, and serves the installation where it
+# has moved to: its flags name the new place only.
+file(STRINGS ${libdir}/pkgconfig/quillmark.pc absolute REGEX "(=| -[IL])/")
+if(absolute)
+  fail("quillmark.pc names absolute folders: ${absolute}")
+endif()
+set(moved ${WORK}/moved/somewhere/else)
+file(MAKE_DIRECTORY ${moved})
+file(COPY ${prefix}/ DESTINATION ${moved})
+pc_flags(${moved} moved_flags)
+list(FILTER moved_flags INCLUDE REGEX "^-[IL]")
+set(elsewhere "")
+foreach(flag IN LISTS moved_flags)
+  string(REGEX REPLACE "^-[IL]" "" dir "${flag}")
+  cmake_path(NORMAL_PATH dir)
+  if(NOT dir MATCHES "^${moved}/")
+    list(APPEND elsewhere ${flag})
+  endif()
+endforeach()
+if(elsewhere OR NOT moved_flags)
+  fail("quillmark.pc of the moved installation gives '${moved_flags}', outside ${moved}")
+endif()
+run("build through pkg-config in the moved installation" ${CC} ${flags} ${example}
+    ${moved_flags} -lquillmark ${system_link} -Wl,-rpath-link,${moved}/${LIBDIR}
+    -o ${WORK}/moved/name_an_image)
+event(install-moved env)
+string(REPLACE "${libdir}" "${moved}/${LIBDIR}" moved_path "${path}")
+expect("example built in the moved installation" "${names}" ${env} LD_LIBRARY_PATH=${moved_path}
+       -- ${WORK}/moved/name_an_image)
+stored(install-moved)
+
+# The static library: a program links libquillmark.a (no libquillmark.so in
+# its prefix) with what pkg-config --static adds; the camera's libraries (the
+# stand-ins' build folders here) stay shared.
+if(STATIC)
+  set(static ${WORK}/static)
+  file(COPY ${prefix}/ DESTINATION ${static})
+  file(REMOVE ${static}/${LIBDIR}/${LINKER_NAME} ${static}/${LIBDIR}/${SONAME}
+       ${static}/${LIBDIR}/${LIBRARY_FILE})
+  pc_flags(${static} static_flags --static)
+  list(TRANSFORM STAND_IN_DIRS PREPEND -L OUTPUT_VARIABLE stand_in_link)
+  run("static link through pkg-config --static" ${CC} ${flags} ${example} ${static_flags}
+      ${stand_in_link} -o ${static}/name_an_image)
+  run("${OBJDUMP} -p" ${OBJDUMP} -p ${static}/name_an_image)
+  if(out MATCHES "NEEDED +libquillmark")
+    fail("the statically linked example needs libquillmark.so")
+  endif()
+  list(JOIN STAND_IN_DIRS ":" stand_in_path)
+  event(install-static env)
+  expect("example linked with libquillmark.a" "${names}" ${env} LD_LIBRARY_PATH=${stand_in_path}
+         -- ${static}/name_an_image)
+  stored(install-static)
+endif()
 
 # find_package, with this prefix first in the search.
 set(configure -S ${CONSUMER} -B ${WORK}/find_package -G ${GENERATOR}
@@ -242,6 +310,21 @@ if(out MATCHES "^Status: 200 OK\r?\n.*\n\r?\n{\"name\":\"x\",")
 else()
   fail("installed quillmark.cgi answered '${out}'")
 endif()
+
+# The tools carry their own copy of the library's code (the --root paths
+# are variables of that copy, and the check reads the expander's internals,
+# which libquillmark.so keeps hidden): they need no libquillmark.so.1, and
+# run from an installation of the tools component alone.
+foreach(program ${BINDIR}/quillmark ${LIBEXECDIR}/quillmark/quillmark.cgi)
+  run("${OBJDUMP} -p" ${OBJDUMP} -p ${prefix}/${program})
+  if(out MATCHES "NEEDED +libquillmark")
+    fail("${program} needs libquillmark.so: the tools link their own copy of the library")
+  endif()
+endforeach()
+list(JOIN STAND_IN_DIRS ":" stand_in_path)
+expect("quillmark from the tools component alone" "Front_00001\n"
+       LD_LIBRARY_PATH=${stand_in_path}
+       -- ${WORK}/component/tools/${BINDIR}/quillmark expand --event Front --time 0 "#e_#s")
 
 get_property(failures GLOBAL PROPERTY failures)
 if(failures)
