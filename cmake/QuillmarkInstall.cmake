@@ -37,6 +37,7 @@ if(CMAKE_INSTALL_FULL_LIBDIR IN_LIST QUILLMARK_SYSTEM_LIBRARY_DIRS)
 else()
   set(QUILLMARK_SYSTEM_LIBDIR OFF)
 endif()
+set(QUILLMARK_SYSTEM_LIBDIR ${QUILLMARK_SYSTEM_LIBDIR} PARENT_SCOPE)  # for tests/install
 
 # quillmark_program_run_path(TARGET DIR): the run path of TARGET installed
 # in DIR to the installed stand-ins in the library folder, "$ORIGIN" for

@@ -149,7 +149,8 @@ endif()
 # here the stand-ins' build folders, when they are not installed. A cross
 # linker does not follow the library's run path, so it is told them (and the
 # prefix's library folder) with -rpath-link, as a camera's root file system
-# does through the toolchain's sysroot.
+# does through the toolchain's sysroot; so is a linker where the prefix
+# plays the system's folders.
 set(system_link "")
 set(system_path "")
 if(NOT STAND_INS)
@@ -166,7 +167,7 @@ if(SYSTEM_LIBDIR)
   endforeach()
   string(JOIN ":" system_path ${libdir} ${system_path})
 endif()
-if(CROSS)
+if(CROSS OR SYSTEM_LIBDIR)
   set(system_link "-Wl,-rpath-link,${libdir}:${system_path}")
 endif()
 
