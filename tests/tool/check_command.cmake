@@ -132,3 +132,15 @@ function(check_usage_errors)
                   COMMAND ${U_COMMAND} ${arguments})
   endforeach()
 endfunction()
+
+# version_text(PROGRAM OUT): what PROGRAM --version prints, as GNU programs
+# do: the version, the copyright line of LICENSE, and the licence.
+function(version_text program out)
+  file(STRINGS ${LICENSE} copyright REGEX "^Copyright \\([cC]\\) " LIMIT_COUNT 1)
+  string(REGEX REPLACE "^Copyright \\([cC]\\) " "Copyright (C) " copyright "${copyright}")
+  set(${out} "${program} ${VERSION}\n${copyright}
+License MIT: the MIT License <https://spdx.org/licenses/MIT.html>.
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law.
+" PARENT_SCOPE)
+endfunction()

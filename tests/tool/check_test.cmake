@@ -156,7 +156,8 @@ foreach(help -h --help)
                 STDOUT_MATCHES "usage: quillmark check \\[--size N\\] \\[--json\\] \\[--strict\\] \\[--root DIR\\] TEMPLATE\n.*"
                 COMMAND ${TOOL} check ${help})
 endforeach()
-check_command(version EXIT 0 STDOUT "quillmark ${VERSION}\n" COMMAND ${TOOL} check --version)
+version_text(quillmark version)
+check_command(version EXIT 0 STDOUT "${version}" COMMAND ${TOOL} check --version)
 check_usage_errors(PROGRAM "quillmark check" COMMAND ${TOOL} check CASES
         "|expected exactly one TEMPLATE"
         "a b|expected exactly one TEMPLATE"

@@ -222,8 +222,9 @@ check_command(json_invalid_bytes EXIT 0
               COMMAND ${TOOL} expand --event "${invalid}" --time 0 --json "a#eb\t")
 
 # --- Help, version and bad usage ------------------------------------------------------
-check_command(version EXIT 0 STDOUT "quillmark ${VERSION}\n" COMMAND ${TOOL} --version)
-check_command(expand_version EXIT 0 STDOUT "quillmark ${VERSION}\n" COMMAND ${TOOL} expand --version)
+version_text(quillmark version)
+check_command(version EXIT 0 STDOUT "${version}" COMMAND ${TOOL} --version)
+check_command(expand_version EXIT 0 STDOUT "${version}" COMMAND ${TOOL} expand --version)
 foreach(help -h --help)
   check_command(expand_help_${help} EXIT 0
                 STDOUT_MATCHES "usage: quillmark expand \\[options\\] TEMPLATE\n.*  --value-c N .*  --count N .*  --store .*  --root DIR .*\nCodes \\(%<c>: any strftime conversion c\\):\n  %<c>   any strftime.*  #s .*\n"

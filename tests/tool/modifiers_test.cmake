@@ -97,7 +97,8 @@ listing(root_copy_gone 0 73 "#U,#ln" "#av,#hh,#lv" --root ${WORK}/elsewhere)
 check_command(help EXIT 0
               STDOUT_MATCHES "usage: quillmark modifiers \\[--all\\] \\[--json\\] \\[--root DIR\\] \\[--example \\[options\\]\\]\n.*"
               COMMAND ${TOOL} modifiers -h)
-check_command(version EXIT 0 STDOUT "quillmark ${VERSION}\n" COMMAND ${TOOL} modifiers --version)
+version_text(quillmark version)
+check_command(version EXIT 0 STDOUT "${version}" COMMAND ${TOOL} modifiers --version)
 check_command(unknown_option EXIT 2
               STDERR "quillmark modifiers: unknown option '--bogus'\nTry 'quillmark modifiers --help'.\n"
               COMMAND ${TOOL} modifiers --bogus)

@@ -110,7 +110,8 @@ foreach(help "--help" "-h" "set;--help" "get;-h" "help")
                 STDOUT_MATCHES "usage: vaultline set GROUP KEY TYPE VALUE .*VAULTLINE_DIR.*"
                 COMMAND ${VAULTLINE} ${help})
 endforeach()
-check_command(version EXIT 0 STDOUT "vaultline ${VERSION}\n" COMMAND ${VAULTLINE} --version)
+version_text(vaultline version)
+check_command(version EXIT 0 STDOUT "${version}" COMMAND ${VAULTLINE} --version)
 
 # A store that cannot be written, and output that cannot: exit 1 with the reason.
 file(WRITE ${WORK}/not-a-folder "")

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string_view>
 
-#ifndef QUILLMARK_VERSION
-#error "the build defines QUILLMARK_VERSION, the project's version"
+#if !defined(QUILLMARK_VERSION) || !defined(QUILLMARK_COPYRIGHT)
+#error "the build defines QUILLMARK_VERSION and QUILLMARK_COPYRIGHT (from LICENSE)"
 #endif
 
 namespace tool_options {
@@ -60,6 +60,20 @@ int bad_option(const command& cmd, int result, const char* element) {
   return usage_error(cmd, "unknown option '" + written + "'");
 }
 
+// "PROGRAM VERSION", the copyright and the licence, as GNU programs print
+// them.
+void print_version(const command& cmd) {
+  const std::string_view program = cmd.program;  // "quillmark expand" is quillmark's
+  const std::string_view name = program.substr(0, program.find(' '));
+  std::printf(
+      "%.*s %s\n"
+      "Copyright (C) %s\n"
+      "License MIT: the MIT License <https://spdx.org/licenses/MIT.html>.\n"
+      "This is free software: you are free to change and redistribute it.\n"
+      "There is NO WARRANTY, to the extent permitted by law.\n",
+      static_cast<int>(name.size()), name.data(), QUILLMARK_VERSION, QUILLMARK_COPYRIGHT);
+}
+
 }  // namespace
 
 std::optional<int> parse(const command& cmd, int argc, char** argv, const option_handler& on_option,
@@ -95,9 +109,7 @@ std::optional<int> parse(const command& cmd, int argc, char** argv, const option
       return finish_output(cmd.program, done);
     }
     if (result == version_id) {
-      const std::string_view program = cmd.program;  // "quillmark expand" is quillmark's
-      const std::string_view name = program.substr(0, program.find(' '));
-      std::printf("%.*s %s\n", static_cast<int>(name.size()), name.data(), QUILLMARK_VERSION);
+      print_version(cmd);
       return finish_output(cmd.program, done);
     }
     int id = result;

@@ -43,7 +43,8 @@ using option_handler = std::function<std::optional<int>(int id, const char* valu
 // Parses argv[1..] with getopt_long: each option goes to on_option, the
 // operands are returned in order ("--" ends the options). -h and --help
 // print the help on standard output and end with 0; --version prints
-// "PROGRAM VERSION" and ends with 0; an unknown option, an option without
+// "PROGRAM VERSION", the copyright and the licence (as GNU programs do)
+// and ends with 0; an unknown option, an option without
 // its value or with a value it does not take is named on standard error
 // and ends with 2. Long options may be abbreviated while that is
 // unambiguous.
