@@ -1,10 +1,13 @@
 # SPDX-License-Identifier: MIT
-# The manual pages: mandoc -T lint reports no warning for any of them, every
-# command and option that a tool's own --help output names appears in its
-# page (so the test follows the tool as options are added), and every row
-# of the README's code table stands in the template page in the same words.
-# Called by CTest with MANDOC, SOURCE_DIR, QUILLMARK and VAULTLINE (the
-# built tools) and EMULATOR.
+# The manual pages: mandoc -T lint reports no warning for any of them, each
+# names the project and its version as its operating system (.Os: the
+# footer), every command and option that a tool's own --help output names
+# appears in its page, and the options of each `quillmark COMMAND --help` in
+# that command's own section (so the test follows the tool as options are
+# added), and every row of the README's code table stands in the template
+# page in the same words. (The examples are run by manual_examples.)
+# Called by CTest with MANDOC, SOURCE_DIR, VERSION, QUILLMARK and VAULTLINE
+# (the built tools) and EMULATOR.
 cmake_minimum_required(VERSION 3.25)
 
 set(man ${SOURCE_DIR}/man)
@@ -36,6 +39,35 @@ function(rendered page out)
   string(ASCII 8 backspace)
   string(REGEX REPLACE ".${backspace}" "" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The footer gives the operating system of .Os: the project and its version,
+# never the system that renders the page.
+foreach(page quillmark.1 vaultline.1 quillmark-template.7)
+  rendered(${page} text)
+  string(REGEX MATCH "[^\n]+\n*$" footer "${text}")
+  if(footer MATCHES "^libquillmark ${VERSION} ")
+    message(STATUS "ok   ${page}: .Os libquillmark ${VERSION}")
+  else()
+    string(STRIP "${footer}" footer)
+    fail("${page}: the footer is '${footer}', want it to start with 'libquillmark ${VERSION}' (.Os)")
+  endif()
+endforeach()
+
+# section(TEXT TITLE OUT): the body of the subsection TITLE (.Ss) of the
+# rendered TEXT: the indented and empty lines below its heading, up to the
+# next heading; empty when there is none.
+function(section text title out)
+  set(${out} "" PARENT_SCOPE)
+  string(FIND "${text}" "\n   ${title}\n" at)
+  if(at EQUAL -1)
+    return()
+  endif()
+  string(LENGTH "\n   ${title}\n" skip)
+  math(EXPR at "${at} + ${skip}")
+  string(SUBSTRING "${text}" ${at} -1 rest)
+  string(REGEX MATCH "^((    [^\n]*)?\n)*" body "${rest}")
+  set(${out} "${body}" PARENT_SCOPE)
 endfunction()
 
 # help(OUT ARGS...): what the tool prints for ARGS (ending in --help);
@@ -72,10 +104,31 @@ function(in_page text word result)
   endif()
 endfunction()
 
+# command_section(TEXT TITLE OPTIONS): every option of OPTIONS stands in the
+# page's section TITLE ("quillmark check"), where the command is described.
+function(command_section text title options)
+  section("${text}" "${title}" body)
+  if(body STREQUAL "")
+    fail("the page has no section '${title}'")
+    return()
+  endif()
+  set(absent "")
+  foreach(option IN LISTS options)
+    in_page("${body}" ${option} found)
+    if(NOT found)
+      list(APPEND absent ${option})
+    endif()
+  endforeach()
+  if(absent)
+    list(JOIN absent " " absent)
+    fail("the section '${title}' lacks options that '${title} --help' names: ${absent}")
+  endif()
+endfunction()
+
 # covers(TOOL PAGE NAME PER_COMMAND_HELP): the commands that `TOOL --help`
 # lists (lines "  command ..."), and the options of it and of each
 # `TOOL COMMAND --help`, all stand in PAGE. With PER_COMMAND_HELP every
-# command must answer --help.
+# command must answer --help, and its options stand in its own section.
 function(covers tool page name per_command)
   rendered(${page} text)
   help(top ${tool} --help)
@@ -99,6 +152,9 @@ function(covers tool page name per_command)
     if(sub_OK)
       options_of("${sub}" more)
       list(APPEND options ${more})
+      if(per_command)
+        command_section("${text}" "${name} ${command}" "${more}")
+      endif()
     elseif(per_command)
       fail("${name} ${command} --help fails")
     endif()
