@@ -89,7 +89,8 @@ install(FILES ${PROJECT_BINARY_DIR}/quillmarkConfig.cmake
 # the installed tree can move: into a sysroot, a firmware image, another
 # prefix (cmake --install --prefix DIR). Libs.private and Requires.private
 # are what a static link needs besides libquillmark: the camera's libraries
-# (or their stand-ins) and the C++ runtime that the C++ linker adds.
+# (or their stand-ins), and the C++ runtime where the shared library is
+# linked by the C++ driver (it is linked as a C library: none).
 set(PC_VERSION ${PROJECT_VERSION})
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
   set(PC_PREFIX ${CMAKE_INSTALL_PREFIX})  # absolute folders do not move
@@ -102,10 +103,14 @@ else()
   set(PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
   set(PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
-set(runtime ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
-list(REMOVE_ITEM runtime ${CMAKE_C_IMPLICIT_LINK_LIBRARIES})
-list(REMOVE_DUPLICATES runtime)
-list(TRANSFORM runtime PREPEND -l)
+set(runtime "")
+get_target_property(linker_language quillmark LINKER_LANGUAGE)
+if(linker_language STREQUAL "CXX")
+  set(runtime ${CMAKE_CXX_IMPLICIT_LINK_LIBRARIES})
+  list(REMOVE_ITEM runtime ${CMAKE_C_IMPLICIT_LINK_LIBRARIES})
+  list(REMOVE_DUPLICATES runtime)
+  list(TRANSFORM runtime PREPEND -l)
+endif()
 list(JOIN QUILLMARK_PC_REQUIRES_PRIVATE " " PC_REQUIRES_PRIVATE)
 string(REPLACE ";" " " PC_LIBS_PRIVATE "${QUILLMARK_PC_LIBS_PRIVATE};${runtime}")
 string(STRIP "${PC_LIBS_PRIVATE}" PC_LIBS_PRIVATE)
