@@ -149,8 +149,11 @@ std::string json_positions(std::string_view format, const check_warning& w) {
   std::string out = "[";
   for (const byte_range& at : w.positions) {
     if (out.size() > 1) out += ',';
-    out += "{" + json_position(format, at.start + 1) +
-           ",\"text\":" + json_string(format.substr(at.start, at.end - at.start)) + "}";
+    out += '{';  // appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on "{" + ...
+    out += json_position(format, at.start + 1);
+    out += ",\"text\":";
+    out += json_string(format.substr(at.start, at.end - at.start));
+    out += '}';
   }
   return out + "]";
 }

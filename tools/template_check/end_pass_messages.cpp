@@ -188,8 +188,11 @@ class teller {
       add_refused(refused, r->reading.refused);
     }
     const std::size_t last = items_[last_item].piece;
+    // Not empty: some read of this start has a code with forms in its pieces.
+    const std::vector<std::size_t> codes = codes_with_forms(ways.front()->start, last_item);
+    if (codes.empty()) return;
     std::string gives;
-    for (const std::size_t code : codes_with_forms(ways.front()->start, last_item)) {
+    for (const std::size_t code : codes) {
       gives += (gives.empty() ? "" : "; ") + what_forms_give(code);
     }
     std::string listed_ways;
@@ -210,7 +213,7 @@ class teller {
       message += "; it may give " + listed(refused) + ", which many file systems refuse";
     }
     messages_.add(finding::end_pass_join, pieces_[first].start, pieces_[last].end, message);
-    const check_piece& code = piece_of(codes_with_forms(ways.front()->start, last_item).front());
+    const check_piece& code = piece_of(codes.front());
     const std::string description =
         (code.type == check_piece::kind::hundredths ? "read with the hundredths of "
                                                     : "read with the text of ") +

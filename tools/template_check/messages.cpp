@@ -2,6 +2,7 @@
 #include "messages.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "utf8.hpp"
 
@@ -41,7 +42,10 @@ std::string listed(std::string_view chars) {
     if (u < 0x20 || u == 0x7f) {
       control = true;
     } else {
-      names.push_back("'" + shown(u) + "'");
+      std::string name(1, '\'');  // appended, not joined: GCC 12 at -O3 warns (-Wrestrict)
+      name += shown(u);
+      name += '\'';
+      names.push_back(std::move(name));
     }
   }
   if (control) names.emplace_back("a control character");

@@ -189,9 +189,12 @@ void walker::code_text(const char* at, std::size_t len, const code_rule& rule,
   const refused_claim& claim = rule.refused;
   if (*claim.chars != '\0') {
     const bool always = *claim.when == '\0';
-    std::string message = code + " gives " + listed(claim.chars) +
-                          (always ? "" : " " + std::string(claim.when)) +
-                          ", which many file systems refuse";
+    std::string message = code + " gives " + listed(claim.chars);
+    if (!always) {
+      message += ' ';
+      message += claim.when;
+    }
+    message += ", which many file systems refuse";
     if (always && !rule.outside) {
       messages_.add(claim.kind, start, start + len, std::move(message));
       add_refused(item.always, claim.chars);
