@@ -181,7 +181,8 @@ void print_listing_json(const sequence_listing& found) {
   std::string out = "{\"sequence_dir\":" + json_string(qm::paths::sequence_dir) + ",\"events\":[";
   const char* separator = "";
   for (const sequence_report& r : found.events) {
-    out += separator + report_json(r);
+    out += separator;  // appended, not joined: GCC 12 at -O3 warns (-Wrestrict)
+    out += report_json(r);
     separator = ",";
   }
   out += "],\"legacy\":" + (found.legacy ? report_json(*found.legacy) : "null");
