@@ -91,7 +91,8 @@ answer preview(const request& r) {
   std::string next = "[";
   for (int image = 0; image < next_images; ++image) {
     quillmark_nextstring(ctx);
-    next += (image == 0 ? "" : ",") + json_string(expand(r, ctx, tv).name);
+    if (image != 0) next += ',';  // appended, not joined: GCC 12 at -O3 warns (-Wrestrict)
+    next += json_string(expand(r, ctx, tv).name);
   }
   quillmark_free(ctx);  // a preview stores no number
 
