@@ -94,6 +94,12 @@ std::string shown(const std::string& text) {
   return out + "\"";
 }
 
+// The old text followed by the line ends of a growing store's first step.
+bool lengthened(const std::string& content, const std::string& old) {
+  return content.size() > old.size() && content.rfind(old, 0) == 0 &&
+         content.find_first_not_of('\n', old.size()) == std::string::npos;
+}
+
 // The pipes between the test and the stopped child.
 int report_fd = -1;  // child -> test: where it stopped
 int go_fd = -1;      // test -> child: never written; the child waits on it
@@ -201,6 +207,7 @@ class sequence_crash : public testing::TestWithParam<store_case> {
     if (content.empty()) return "empty";
     if (content == text_of(c.new_number, c.keyed)) return "new";
     if (!c.first && content == text_of(c.old_number, c.keyed)) return "old";
+    if (!c.first && lengthened(content, text_of(c.old_number, c.keyed))) return "old, lengthened";
     if (content.rfind(text_of(c.new_number, c.keyed) + (c.keyed ? "\n" : ""), 0) == 0) {
       return "new, not yet cut";
     }
@@ -323,7 +330,9 @@ TEST_P(sequence_crash, a_store_killed_at_any_call_leaves_the_old_or_the_new_numb
       EXPECT_TRUE(state == "missing" || state == "new" || (in_the_gap && state == "empty"))
           << state;
     } else {
-      EXPECT_TRUE(state == "old" || state == "new" || state == "new, not yet cut") << state;
+      EXPECT_TRUE(state == "old" || state == "old, lengthened" || state == "new" ||
+                  state == "new, not yet cut")
+          << state;
     }
     if (n > count) {
       EXPECT_EQ(state, "new");

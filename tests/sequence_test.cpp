@@ -507,6 +507,76 @@ TEST_F(sequence, a_store_syncs_the_file_its_directory_and_the_sequence_directory
   EXPECT_TRUE(logged().empty());
 }
 
+// What a sync of a later store makes durable: the file's text at each
+// fsync, the file's own and then its directory's. A growing store first
+// makes the file as long as the new text, line ends after the old one, and
+// syncs that before it writes the new text within that length; a shrinking
+// one syncs the new text and a line end before it cuts. Whatever a power
+// cut keeps of the steps, the file reads as the old number or the new one.
+namespace synced {
+std::string path;
+std::vector<std::string> texts;  // the file's text at each fsync
+void at_fsync(qm::test::file_faults::call) { texts.push_back(read_file(path)); }
+}  // namespace synced
+
+TEST_F(sequence, a_later_store_syncs_each_step_before_the_next) {
+  struct step_case {
+    bool keyed;
+    uint32_t old_number;
+    uint32_t new_number;
+    const char* calls;  // under the lock
+    std::vector<std::string> texts;
+  };
+  const step_case cases[] = {
+      {true,
+       9,
+       10,
+       "fstat pwrite@8 fsync pread pwrite fsync fsync",
+       {"NUMBER=9\n", "NUMBER=10", "NUMBER=10"}},
+      {true,
+       9,
+       100,
+       "fstat pwrite@8 fsync pread pwrite fsync fsync",
+       {"NUMBER=9\n\n", "NUMBER=100", "NUMBER=100"}},
+      {false,
+       99,
+       100,
+       "fstat pwrite@3 fsync pread pwrite fsync fsync",
+       {"99\n\n", "100\n", "100\n"}},
+      {true,
+       100,
+       7,
+       "fstat pread pwrite fsync ftruncate fsync fsync",
+       {"NUMBER=7\n0", "NUMBER=7", "NUMBER=7"}},
+      {false, 100, 7, "fstat pread pwrite fsync ftruncate fsync fsync", {"7\n0\n", "7\n", "7\n"}},
+      {true, 42, 43, "fstat pread pwrite fsync fsync", {"NUMBER=43", "NUMBER=43"}},
+  };
+  for (const step_case& c : cases) {
+    synced::path = c.keyed ? seq_file("steps") : dir_.file("event/legacy.seq");
+    SCOPED_TRACE(synced::path + " " + std::to_string(c.old_number) + " to " +
+                 std::to_string(c.new_number));
+    write_file(synced::path, c.keyed ? "NUMBER=" + std::to_string(c.old_number)
+                                     : std::to_string(c.old_number) + "\n");
+    setenv("SEQNUM_FILE", synced::path.c_str(), 1);
+    quillmark_ctx* ctx = c.keyed ? open_event("steps") : quillmark_init();
+    ASSERT_NE(ctx, nullptr);
+    quillmark_set_sequence_number(ctx, c.new_number);
+    synced::texts.clear();
+    qm::test::file_faults::plan(
+        {fault{.kind = call::fsync, .every = true, .stop = synced::at_fsync}});
+    quillmark_exit(ctx);
+    const std::string trace = qm::test::file_faults::trace();
+    qm::test::file_faults::clear();
+    const std::size_t from = trace.find("lockf(lock) ");
+    const std::size_t to = trace.find(" lockf(unlock)");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << trace;
+    EXPECT_EQ(trace.substr(from + 12, to - from - 12), c.calls) << trace;
+    EXPECT_EQ(synced::texts, c.texts);
+  }
+  unsetenv("SEQNUM_FILE");
+  EXPECT_TRUE(logged().empty());
+}
+
 // What killed stores leave in a directory, and what must stay: the next
 // store of the directory removes the private names whose makers are gone
 // (one of one name whose lock it can take, one that is a second name of

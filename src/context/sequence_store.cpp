@@ -35,33 +35,39 @@ void log_write_failure(const char* path, int error) {
 }
 
 // Whether the process's file-size limit stops a file at end bytes: a write
-// beyond it would raise SIGXFSZ, which ends the process unless it is caught
-// or ignored.
-bool size_limit_at(std::size_t end) {
+// that starts there would raise SIGXFSZ, which ends the process unless it
+// is caught or ignored.
+bool size_limit_at(off_t end) {
   rlimit limit{};
   return getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
          static_cast<rlim_t>(end) >= limit.rlim_cur;
 }
 
 struct written {
-  std::size_t len;  // bytes written from the start
+  std::size_t len;  // bytes written from at
   int error;        // why fewer than asked, else 0
 };
 
-// Writes len bytes at the start of the file, going on after a short write
-// unless the file-size limit made it short: then it stops (EFBIG), so that
-// the process lives to put the old bytes back.
-written write_from_start(int fd, const char* text, std::size_t len) {
+// Writes len bytes at offset at, going on after a short write, but never
+// from an offset the file-size limit stops (EFBIG): the process lives to
+// put the old bytes back.
+written write_at(int fd, const char* bytes, std::size_t len, off_t at) {
   std::size_t done = 0;
   while (done < len) {
-    const files::result w = files::pwrite(fd, text + done, len - done, static_cast<off_t>(done));
+    const off_t offset = at + static_cast<off_t>(done);
+    if (size_limit_at(offset)) return {done, EFBIG};
+    const files::result w = files::pwrite(fd, bytes + done, len - done, offset);
     if (w.failed() && w.error == EINTR) continue;
     if (w.failed()) return {done, w.error};
     if (w.value == 0) return {done, EIO};
     done += static_cast<std::size_t>(w.value);
-    if (done < len && size_limit_at(done)) return {done, EFBIG};
   }
   return {done, 0};
+}
+
+int sync_file(int fd) {
+  const files::result synced = files::fsync(fd);
+  return synced.failed() ? synced.error : 0;
 }
 
 // The file's own directory with its trailing slash ("./" for a bare name),
@@ -92,13 +98,49 @@ void sync_directories(const char* file_dir, int dir_fd) {
   }
 }
 
-// A later store: the file exists and its lock is held. The new text is
-// written over the old one from the start. When it is shorter, a line end
-// follows it, at which "NUMBER=%u" and "%u" stop, and only then is the file
-// cut to the text's length: at no point does the file hold less than a
-// whole number, old or new, for a reader that takes the lock. A write that
-// stops halfway puts back the old bytes it covered and cuts a file it made
-// longer back to its old length. Returns 0, or the errno of the failure.
+// Writes text over the start of a file of old_len bytes. A write that stops
+// halfway puts back the old bytes it covered (only those it wrote, which lie
+// within any size limit) and cuts the file back to old_len. Returns 0, or
+// the errno of the failure.
+int overwrite(int fd, const char* text, std::size_t len, off_t old_len) {
+  char old[sizeof stored_text::text + 1];
+  const std::size_t covered =
+      old_len < static_cast<off_t>(len) ? static_cast<std::size_t>(old_len) : len;
+  const bool kept = files::pread(fd, old, covered, 0).value == static_cast<ssize_t>(covered);
+  const written w = write_at(fd, text, len, 0);
+  if (w.error == 0) return 0;
+  if (w.len > 0 && kept) {
+    write_at(fd, old, std::min(covered, w.len), 0);
+    if (static_cast<off_t>(w.len) > old_len) static_cast<void>(files::ftruncate(fd, old_len));
+  }
+  return w.error;
+}
+
+// A growing store's first step: the file made as long as the new text,
+// line ends after the old text (at which "NUMBER=%u" and "%u" stop), and
+// synced. A power cut then finds the old number whether the new length is
+// on the disk or not, and the new text is written within that length, so
+// its bytes can never be read at the old one. A failure cuts the file back.
+int lengthen(int fd, off_t old_len, std::size_t new_len) {
+  char ends[sizeof stored_text::text];
+  const std::size_t added = new_len - static_cast<std::size_t>(old_len);
+  std::memset(ends, '\n', added);
+  const written w = write_at(fd, ends, added, old_len);
+  int error = w.error;
+  if (error == 0) error = sync_file(fd);
+  if (error != 0 && w.len > 0) static_cast<void>(files::ftruncate(fd, old_len));
+  return error;
+}
+
+// A later store: the file exists and its lock is held throughout; it stays
+// the same file. Each step is synced before the next, so that whatever a
+// power cut keeps of the steps, the file reads as the old number or the new
+// one. Growing: lengthen (above), then the new text over the old. Shrinking:
+// the new text and a line end over the old, synced, then the cut to the
+// text's length. The same length: the new text over the old. At no point
+// does the file hold less than a whole number for a reader that takes the
+// lock. Returns 0, or the errno of the failure (after which the file holds
+// the old number, or the new one when only the cut or the last sync failed).
 int rewrite_in_place(int fd, const stored_text& t) {
   struct stat st {};
   if (const files::result r = files::fstat(fd, &st); r.failed()) return r.error;
@@ -108,27 +150,23 @@ int rewrite_in_place(int fd, const stored_text& t) {
   std::size_t len = t.len;
   const bool shorter = static_cast<off_t>(t.len) < old_len;
   if (shorter && text[len - 1] != '\n') text[len++] = '\n';
-  // The old bytes that the write covers, to put back should it stop halfway.
-  char old[sizeof text];
-  const std::size_t covered =
-      old_len < static_cast<off_t>(len) ? static_cast<std::size_t>(old_len) : len;
-  const bool kept = files::pread(fd, old, covered, 0).value == static_cast<ssize_t>(covered);
-  const written w = write_from_start(fd, text, len);
-  if (w.error != 0) {
-    if (w.len > 0 && kept) {
-      // Only what was written is put back: those bytes lie within any size limit.
-      write_from_start(fd, old, std::min(covered, w.len));
-      if (static_cast<off_t>(w.len) > old_len) static_cast<void>(files::ftruncate(fd, old_len));
-    }
-    return w.error;
+  // A file that holds no number yet (the last way's new one) has none to keep.
+  const bool longer = static_cast<off_t>(t.len) > old_len && old_len > 0;
+  if (longer) {
+    if (const int error = lengthen(fd, old_len, t.len); error != 0) return error;
+  }
+  if (const int error = overwrite(fd, text, len, longer ? static_cast<off_t>(len) : old_len);
+      error != 0) {
+    if (longer) static_cast<void>(files::ftruncate(fd, old_len));
+    return error;
   }
   if (shorter) {
+    if (const int error = sync_file(fd); error != 0) return error;
     if (const files::result r = files::ftruncate(fd, static_cast<off_t>(t.len)); r.failed()) {
       return r.error;
     }
   }
-  if (const files::result r = files::fsync(fd); r.failed()) return r.error;
-  return 0;
+  return sync_file(fd);
 }
 
 // What became of an attempt to create the file with its number.
@@ -157,10 +195,8 @@ creation link_result(const files::result& linked, const char* path) {
 // The number written into a new file and synced, so that it is on the disk
 // before the file gets its name. Returns 0, or the errno of the failure.
 int fill(int fd, const stored_text& t) {
-  const written w = write_from_start(fd, t.text, t.len);
-  if (w.error != 0) return w.error;
-  const files::result synced = files::fsync(fd);
-  return synced.failed() ? synced.error : 0;
+  const written w = write_at(fd, t.text, t.len, 0);
+  return w.error != 0 ? w.error : sync_file(fd);
 }
 
 // An unnamed file in the file's directory, written and synced, then linked

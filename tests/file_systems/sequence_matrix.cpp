@@ -109,15 +109,21 @@ void put_old_file(const store_case& c) {
   if (!c.first) qm::test::write_file(seq_path(c), text_of(c.old_number, c.keyed));
 }
 
-// What the file holds: "missing", "old", "new", "new, not yet cut" (a
-// line end after the new number and the tail of the old one), or what is
-// wrong with it.
+// What the file holds: "missing", "old", "old, lengthened" (line ends
+// after the old number: a growing store's first step), "new", "new, not
+// yet cut" (a line end after the new number and the tail of the old one),
+// or what is wrong with it.
 std::string file_state(const store_case& c) {
   const std::string path = seq_path(c);
   if (!fs::exists(path)) return "missing";
   const std::string content = qm::test::read_file(path);
   if (content == text_of(c.new_number, c.keyed)) return "new";
-  if (!c.first && content == text_of(c.old_number, c.keyed)) return "old";
+  const std::string old = text_of(c.old_number, c.keyed);
+  if (!c.first && content == old) return "old";
+  if (!c.first && content.size() > old.size() && content.rfind(old, 0) == 0 &&
+      content.find_first_not_of('\n', old.size()) == std::string::npos) {
+    return "old, lengthened";
+  }
   const std::string cut_at = text_of(c.new_number, c.keyed) + (c.keyed ? "\n" : "");
   if (!c.first && content.rfind(cut_at, 0) == 0 && content.size() <= 10) return "new, not yet cut";
   return "broken \"" + content + "\"";
@@ -136,7 +142,8 @@ void check_nothing_left(const std::string& what);
 void check_after(const store_case& c, const std::string& what) {
   const std::string state = file_state(c);
   const bool file_ok = c.first ? state == "missing" || state == "new"
-                               : state == "old" || state == "new" || state == "new, not yet cut";
+                               : state == "old" || state == "old, lengthened" || state == "new" ||
+                                     state == "new, not yet cut";
   if (!file_ok) report_bad(what + ": file " + state);
   quillmark_ctx* ctx = open_context(c);
   if (ctx == nullptr) {

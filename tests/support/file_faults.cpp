@@ -165,7 +165,8 @@ result pread(int fd, void* buf, std::size_t len, off_t offset) {
 result pwrite(int fd, const void* buf, std::size_t len,
               off_t offset) __asm__("__wrap_qm_files_pwrite");
 result pwrite(int fd, const void* buf, std::size_t len, off_t offset) {
-  const fault* f = planned(call::pwrite);
+  const std::string at = offset != 0 ? "@" + std::to_string(offset) : "";
+  const fault* f = planned(call::pwrite, at.c_str());
   if (f != nullptr && (!f->short_write || len < 2)) return failed(*f);
   const result r = traced(real::pwrite(fd, buf, f != nullptr ? len - 1 : len, offset));
   if (r.value > 0) now().unsynced.insert(fd);

@@ -52,7 +52,8 @@ void clear();
 // The calls made since the last plan, and their trace: one word per call,
 // with what tells the ways of a store apart: "open(tmpfile)" for O_TMPFILE,
 // "open(excl)" for O_CREAT | O_EXCL, "open(dir)" for O_DIRECTORY,
-// "lockf(lock)" and "lockf(unlock)", "rename(noreplace)"; "=EPERM" after a
+// "lockf(lock)" and "lockf(unlock)", "rename(noreplace)", "pwrite@9" for a
+// write at an offset other than 0; "=EPERM" after a
 // call that failed (by the plan or for real), and "!unsynced" after a link
 // or rename made while a file written since its last fsync is still open.
 int calls();
