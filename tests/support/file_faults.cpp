@@ -181,7 +181,11 @@ result ftruncate(int fd, off_t length) {
 
 result fsync(int fd) __asm__("__wrap_qm_files_fsync");
 result fsync(int fd) {
-  if (const auto* f = planned(call::fsync)) return failed(*f);
+  if (const auto* f = planned(call::fsync)) {
+    if (!f->skip) return failed(*f);
+    now().trace += "(skipped)";
+    return {0, 0};
+  }
   const result r = traced(real::fsync(fd));
   if (!r.failed()) now().unsynced.erase(fd);
   return r;

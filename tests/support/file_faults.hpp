@@ -42,6 +42,9 @@ struct fault {
   bool every = false;        // the Nth and every later matching call
   int error = 0;             // fail the call with this errno
   bool short_write = false;  // a pwrite writes all but its last byte and returns that
+  // An fsync left out: it reports success and syncs nothing (a fault planted
+  // in a store's order, for a lab that must find it).
+  bool skip = false;
   // Runs just before the call, instead of any failure (the call then runs).
   void (*stop)(call c) = nullptr;
 };
@@ -53,7 +56,7 @@ void clear();
 // with what tells the ways of a store apart: "open(tmpfile)" for O_TMPFILE,
 // "open(excl)" for O_CREAT | O_EXCL, "open(dir)" for O_DIRECTORY,
 // "lockf(lock)" and "lockf(unlock)", "rename(noreplace)", "pwrite@9" for a
-// write at an offset other than 0; "=EPERM" after a
+// write at an offset other than 0, "fsync(skipped)"; "=EPERM" after a
 // call that failed (by the plan or for real), and "!unsynced" after a link
 // or rename made while a file written since its last fsync is still open.
 int calls();
