@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: MIT
+#include "power_cut_workload.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <quillmark.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/paths.hpp"
+#include "support/file_faults.hpp"
+
+namespace qm::test::power_cuts {
+namespace {
+
+using file_faults::call;
+using file_faults::fault;
+
+constexpr const char* all_kinds[] = {"first", "growing", "shrinking", "wrapping"};
+
+// Each kind's numbers: a store goes from one to the next (a first store
+// takes them in turn, each after the file was removed).
+constexpr std::uint32_t firsts[] = {7, 42, 1000, 99999};
+constexpr std::uint32_t growing[] = {9, 10, 99, 100, 9999, 10000, 99999, 100000};
+constexpr std::uint32_t shrinking[] = {100000, 99999, 10000, 9999, 100, 99, 10, 9};
+constexpr std::uint32_t other_numbers[] = {5, 123456};
+constexpr std::uint32_t wrap_at = 12;
+
+template <std::size_t N>
+std::uint32_t after(const std::uint32_t (&chain)[N], std::uint32_t current, bool exists) {
+  const auto* at = std::find(std::begin(chain), std::end(chain), current);
+  if (!exists || at == std::end(chain)) return chain[0];
+  return chain[(static_cast<std::size_t>(at - std::begin(chain)) + 1) % N];
+}
+
+std::size_t digits(std::uint32_t n) { return std::to_string(n).size(); }
+
+struct store_file {
+  std::string kind;
+  bool keyed;
+  std::string relative;  // "event/growing.seq", "legacy/growing.seq"
+  std::string path;
+};
+
+// The pipes to the other process: a request to sync now, and its answer.
+int request_fd = -1;
+int answer_fd = -1;
+
+// Before a sync of a store, the other process syncs a file of its own, and
+// the store waits for it. Before a cut it is asked to sync and the cut
+// goes on at once: ext4 records the new length in one journal handle and
+// orders the page it zeroes in the next, and a commit that comes in between
+// finds the new length without the page.
+// Only some rounds are provoked, so that a store's own sync also comes
+// first, before any other's (ext4 then writes the store's data before it
+// commits a new length).
+void provoke(call c) {
+  if (c != call::fsync && c != call::ftruncate) return;
+  char byte = c == call::fsync ? 'p' : 'a';
+  if (write(request_fd, &byte, 1) != 1) _exit(3);
+  if (c == call::fsync && read(answer_fd, &byte, 1) != 1) _exit(3);
+}
+
+void sync_directory(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+quillmark_ctx* construct(const store_file& f) {
+  const bool wraps = f.kind == "wrapping";
+  const std::string maximum = std::to_string(wrap_at);
+  if (f.keyed) {
+    if (wraps) setenv("QUILLMARK_MAXSEQ", maximum.c_str(), 1);
+    quillmark_ctx* ctx = quillmark_init_event_name("Front", f.kind.c_str(), nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr);
+    unsetenv("QUILLMARK_MAXSEQ");
+    return ctx;
+  }
+  setenv("SEQNUM_FILE", f.path.c_str(), 1);
+  if (wraps) setenv("MAXSEQ", maximum.c_str(), 1);
+  quillmark_ctx* ctx = quillmark_init();
+  unsetenv("MAXSEQ");
+  unsetenv("SEQNUM_FILE");
+  return ctx;
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// One store of a file, with its notes; false when the context could not be made.
+bool store_once(const store_file& f, int round, const workload_options& opt, const note_sink& sink,
+                const std::string& who) {
+  if (f.kind == "first" && exists(f.path)) {
+    quillmark_ctx* ctx = construct(f);
+    if (ctx == nullptr) return false;
+    sink(who, "b," + f.relative + "," + std::to_string(ctx->sequence_number) + ",-");
+    quillmark_free(ctx);
+    unlink(f.path.c_str());
+    sync_directory(f.path.substr(0, f.path.rfind('/') + 1));
+    sink(who, "e," + f.relative);
+  }
+  quillmark_ctx* ctx = construct(f);
+  if (ctx == nullptr) return false;
+  const bool had = exists(f.path);
+  const std::uint32_t old_number = ctx->sequence_number;
+  std::uint32_t number = 0;
+  if (f.kind == "wrapping") {
+    quillmark_nextstring(ctx);
+    number = ctx->sequence_number;
+  } else {
+    if (f.kind == "first") number = firsts[static_cast<std::size_t>(round) % std::size(firsts)];
+    if (f.kind == "growing") number = after(growing, old_number, had);
+    if (f.kind == "shrinking") number = after(shrinking, old_number, had);
+    if (f.kind == "other") number = after(other_numbers, old_number, had);
+    quillmark_set_sequence_number(ctx, number);
+  }
+  const bool grows = had && digits(number) > digits(old_number);
+  const bool shrinks = had && digits(number) < digits(old_number);
+  const bool planted = who == "main" && ((opt.plant == "grow-unsynced" && grows) ||
+                                         (opt.plant == "shrink-unsynced" && shrinks) ||
+                                         (opt.plant == "link-unsynced" && !had));
+  // Rounds 2 and 3 of every four: each kind's chain grows and shrinks in
+  // both. A shrinking store with its sync left out shows only when another
+  // commit comes in the middle of its cut, so every such store asks for
+  // one; a growing one only when no other commit comes between its
+  // lengthening write and its sync, so none does.
+  const bool provoked = opt.provoke && who == "main" && opt.plant != "grow-unsynced" &&
+                        (round / 2 % 2 == 1 || opt.plant == "shrink-unsynced");
+  const fault none{.at = 0};
+  file_faults::plan({planted ? fault{.kind = call::fsync, .at = 1, .skip = true} : none,
+                     provoked ? fault{.kind = call::any, .every = true, .stop = provoke} : none});
+  sink(who, "b," + f.relative + "," + (had ? std::to_string(old_number) : "-") + "," +
+                std::to_string(number) + (planted ? ",planted" : ""));
+  quillmark_exit(ctx);
+  file_faults::clear();
+  sink(who, "e," + f.relative);
+  return true;
+}
+
+store_file file_of(const workload_options& opt, const std::string& kind, bool keyed) {
+  const std::string relative = (keyed ? "event/" : "legacy/") + kind + ".seq";
+  return {kind, keyed, relative, opt.mount_point + relative};
+}
+
+// A file of the other process's own, 4 KiB more at each sync, emptied now
+// and then.
+void sync_noise(const std::string& mount_point) {
+  static const std::string block(4096, 'n');
+  const int fd =
+      open((mount_point + "noise").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && st.st_size >= 256 * 1024) {
+    static_cast<void>(ftruncate(fd, 0));
+  } else {
+    static_cast<void>(write(fd, block.data(), block.size()));
+  }
+  fsync(fd);
+  close(fd);
+}
+
+// The other process: stores of its own event and syncs of its own file, in
+// turn, every 40 milliseconds, and a sync whenever the stores ask for one
+// (with a store of its own after every fourth).
+[[noreturn]] void other_process(const workload_options& opt, const note_sink& sink, int requests,
+                                int answers) {
+  file_faults::clear();
+  const store_file other = file_of(opt, "other", true);
+  for (int step = 0;; ++step) {
+    pollfd p{requests, POLLIN, 0};
+    const bool asked = poll(&p, 1, 40) > 0;
+    if (asked) {
+      char byte;
+      if (read(requests, &byte, 1) != 1) _exit(0);  // the stores are done
+      sync_noise(opt.mount_point);
+      if (byte == 'p' && write(answers, &byte, 1) != 1) _exit(0);
+      if (step % 4 != 0) continue;
+    }
+    if (step % 2 == 0) {
+      if (!store_once(other, step, opt, sink, "other")) _exit(1);
+    } else {
+      sync_noise(opt.mount_point);
+    }
+  }
+}
+
+}  // namespace
+
+int run_workload(const workload_options& opt, const note_sink& sink) {
+  static std::string sequence_dir;
+  sequence_dir = opt.mount_point + "event/";
+  qm::paths::sequence_dir = sequence_dir.c_str();
+  qm::paths::maximum_dir = sequence_dir.c_str();
+  for (const char* v : {"QUILLMARK_MAXSEQ", "QUILLMARK_EVENTNAME", "MAXSEQ", "SEQNUM_FILE"})
+    unsetenv(v);
+  mkdir((opt.mount_point + "event").c_str(), 0755);
+  mkdir((opt.mount_point + "legacy").c_str(), 0755);
+  sync_directory(opt.mount_point);
+
+  std::vector<store_file> files;
+  for (const char* kind : all_kinds) {
+    const bool chosen =
+        opt.kinds.empty() || std::find(opt.kinds.begin(), opt.kinds.end(), kind) != opt.kinds.end();
+    if (chosen && opt.keyed) files.push_back(file_of(opt, kind, true));
+    if (chosen && opt.legacy) files.push_back(file_of(opt, kind, false));
+  }
+  int to_other[2];
+  int from_other[2];
+  if (pipe2(to_other, O_CLOEXEC) != 0 || pipe2(from_other, O_CLOEXEC) != 0) return 1;
+  const pid_t other = fork();
+  if (other == 0) {
+    close(to_other[1]);
+    close(from_other[0]);
+    other_process(opt, sink, to_other[0], from_other[1]);
+  }
+  close(to_other[0]);
+  close(from_other[1]);
+  request_fd = to_other[1];
+  answer_fd = from_other[0];
+  int failed = 0;
+  for (int round = 0; opt.rounds == 0 || round < opt.rounds; ++round) {
+    for (const store_file& f : files) failed += store_once(f, round, opt, sink, "main") ? 0 : 1;
+  }
+  close(request_fd);
+  close(answer_fd);
+  int status = 0;
+  waitpid(other, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+  return failed;
+}
+
+}  // namespace qm::test::power_cuts
