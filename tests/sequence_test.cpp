@@ -417,18 +417,23 @@ const fault no_exclusive_rename{.kind = call::rename, .every = true, .error = EI
 // that replaces nothing), not even that (the file is made under its lock).
 // Each way stores the number of a first store under a 250-byte id and of a
 // legacy file, with mode 0666 less the umask, never follows a dangling link
-// at a name, and leaves no other file behind.
+// at a name, and leaves no other file behind. A renamed file is synced once
+// more after its rename: vfat writes the new name's entry (its first cluster
+// and length) only with the file, and a power cut before that leaves the
+// name of an empty file.
 TEST_F(sequence, a_first_store_finds_a_way_where_unnamed_files_or_links_are_refused) {
   struct refusal_case {
     const char* name;
     std::vector<fault> faults;
-    const char* last_way;  // the call that named the file
+    const char* naming;  // the calls from the one that named the file to the end
   };
   const refusal_case cases[] = {
-      {"unnamed_file", {}, "linkat"},
-      {"private_name", {no_unnamed}, "linkat"},
-      {"no_links", {no_unnamed, no_links}, "rename"},
-      {"no_links_nor_exclusive_rename", {no_unnamed, no_links, no_exclusive_rename}, "lockf"},
+      {"unnamed_file", {}, " linkat close fsync close"},
+      {"private_name", {no_unnamed}, " linkat unlink close fsync close"},
+      {"no_links", {no_unnamed, no_links}, " rename(noreplace) fsync close fsync close"},
+      {"no_links_nor_exclusive_rename",
+       {no_unnamed, no_links, no_exclusive_rename},
+       " open(excl) lockf(lock) fstat pread pwrite fsync lockf(unlock) close fsync close"},
   };
   const std::string id(250, 'i');
   const std::string legacy = dir_.file("event/legacy.seq");
@@ -458,7 +463,10 @@ TEST_F(sequence, a_first_store_finds_a_way_where_unnamed_files_or_links_are_refu
       quillmark_exit(ctx);
       const std::string trace = qm::test::file_faults::trace();
       if (names_a_file) {
-        EXPECT_NE(trace.find(c.last_way), std::string::npos) << trace;
+        const std::string naming = c.naming;
+        EXPECT_TRUE(trace.size() > naming.size() &&
+                    trace.compare(trace.size() - naming.size(), naming.size(), naming) == 0)
+            << trace;
       }
       // The number is on the disk before the file has its name.
       EXPECT_EQ(trace.find("!unsynced"), std::string::npos) << trace;

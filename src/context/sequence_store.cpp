@@ -283,6 +283,15 @@ creation create_private(const char* path, const char* dir, const stored_text& t)
       outcome = link_result(files::rename(own, path, RENAME_NOREPLACE), path);
       renamed = outcome == creation::stored;
     }
+    // vfat moves the file's entry to the new name empty (no first cluster,
+    // length 0) and fills it in only when the file itself is written back:
+    // until then a power cut leaves the name of an empty file.
+    if (renamed) {
+      if (const int unsynced = sync_file(made.fd()); unsynced != 0) {
+        log_write_failure(path, unsynced);
+        outcome = creation::failed;
+      }
+    }
   }
   if (!renamed) files::unlink(own);
   files::close(made.fd());
