@@ -54,16 +54,17 @@ int request_fd = -1;
 int answer_fd = -1;
 
 // Before a sync of a store, the other process syncs a file of its own, and
-// the store waits for it. Before a cut it is asked to sync and the cut
-// goes on at once: ext4 records the new length in one journal handle and
-// orders the page it zeroes in the next, and a commit that comes in between
-// finds the new length without the page.
+// the store waits for it. Before a cut it is asked to commit, again and
+// again until the store's next sync, and the cut goes on at once: ext4
+// records the new length in one journal handle and orders the page it
+// zeroes in the next, and a commit that comes in between finds the new
+// length without the page.
 // Only some rounds are provoked, so that a store's own sync also comes
 // first, before any other's (ext4 then writes the store's data before it
 // commits a new length).
 void provoke(call c) {
   if (c != call::fsync && c != call::ftruncate) return;
-  char byte = c == call::fsync ? 'p' : 'a';
+  char byte = c == call::fsync ? 'p' : 'c';
   if (write(request_fd, &byte, 1) != 1) _exit(3);
   if (c == call::fsync && read(answer_fd, &byte, 1) != 1) _exit(3);
 }
@@ -170,6 +171,17 @@ void sync_noise(const std::string& mount_point) {
   close(fd);
 }
 
+// A commit of the journal with no data to write first: the file's times
+// changed and synced, again and again while a store cuts, so that a commit
+// can come between the steps of the cut.
+void commit_now(const std::string& mount_point) {
+  const int fd = open((mount_point + "noise").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  futimens(fd, nullptr);
+  fsync(fd);
+  close(fd);
+}
+
 // The other process: stores of its own event and syncs of its own file, in
 // turn, every 40 milliseconds, and a sync whenever the stores ask for one
 // (with a store of its own after every fourth).
@@ -177,12 +189,19 @@ void sync_noise(const std::string& mount_point) {
                                 int answers) {
   file_faults::clear();
   const store_file other = file_of(opt, "other", true);
+  bool committing = false;  // from a store's cut to its next sync
   for (int step = 0;; ++step) {
     pollfd p{requests, POLLIN, 0};
-    const bool asked = poll(&p, 1, 40) > 0;
+    const bool asked = poll(&p, 1, committing ? 0 : 40) > 0;
+    if (!asked && committing) {
+      commit_now(opt.mount_point);
+      continue;
+    }
     if (asked) {
       char byte;
       if (read(requests, &byte, 1) != 1) _exit(0);  // the stores are done
+      committing = byte == 'c';
+      if (committing) continue;
       sync_noise(opt.mount_point);
       if (byte == 'p' && write(answers, &byte, 1) != 1) _exit(0);
       if (step % 4 != 0) continue;

@@ -36,7 +36,8 @@ struct workload_options {
   // Before each sync of a store in two rounds of every four, the other
   // process syncs a file of its own (on ext4 that commits what the store left in
   // the journal's running transaction before the store's own sync writes
-  // its data); before a cut it is asked to, and the cut goes on at once.
+  // its data); from a cut to the store's next sync it commits the journal
+  // again and again, and the cut goes on at once.
   bool provoke = false;
 };
 
