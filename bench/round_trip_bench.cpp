@@ -2,7 +2,10 @@
 // The sequence file's round trip of one run (a context made with an event
 // id, one image, quillmark_exit) against the same file operations done
 // directly: a look for the maximum file; open, lock, read, close; open,
-// lock, truncate, write, fsync, fsync of the directory, close.
+// lock, truncate, write, fsync, fsync of the directory, close. And what a
+// store that adds or drops a digit costs beyond one of the same length: it
+// syncs each of its two steps (the new length, then the new text; or the
+// new text, then the cut) before the next.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <quillmark.h>
@@ -37,6 +40,17 @@ void round_trip() {
   quillmark_ctx* ctx =
       quillmark_init_event_name("Front", "library", "1", nullptr, nullptr, nullptr, nullptr);
   quillmark_nextstring(ctx);
+  quillmark_exit(ctx);
+}
+
+// A run that stores 99 and 100 in turn: every store grows or shrinks the
+// file by a digit.
+void across_a_digit() {
+  static bool grow = true;
+  quillmark_ctx* ctx =
+      quillmark_init_event_name("Front", "digits", "1", nullptr, nullptr, nullptr, nullptr);
+  quillmark_set_sequence_number(ctx, grow ? 100 : 99);
+  grow = !grow;
   quillmark_exit(ctx);
 }
 
@@ -79,6 +93,10 @@ void register_round_trip_benchmarks() {
       "round_trip/floor", [=] { file_floor(floor_maximum, floor_file, dir); }, 50);
   add_ratio("sequence file round trip / its floor", "round_trip/library", "round_trip/floor", 1.2,
             0);
+  test::write_file(dir + "digits.seq", "NUMBER=99");
+  add_measured("round_trip/across_a_digit", across_a_digit, 50);
+  add_ratio("a store across a digit / the round trip", "round_trip/across_a_digit",
+            "round_trip/library", 0, 0);
 }
 
 }  // namespace qm::bench
