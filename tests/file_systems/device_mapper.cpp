@@ -77,13 +77,13 @@ int create_log_writes(const std::string& name, const std::string& data_device,
   const unsigned minor = static_cast<unsigned>((dev & 0xff) | ((dev >> 12) & ~0xffull));
 
   const std::string params = data_device + " " + log_device;
-  const std::size_t spec_size = (sizeof(dm_target_spec) + params.size() + 1 + 7) & ~std::size_t{7};
-  request table(name, spec_size);
+  const std::size_t target_size = (sizeof(dm_target_spec) + params.size() + 1 + 7) & ~std::size_t{7};
+  request table(name, target_size);
   table.header().target_count = 1;
-  auto* spec = table.payload<dm_target_spec>();
-  spec->sector_start = 0;
-  spec->length = sectors;
-  std::strncpy(spec->target_type, "log-writes", sizeof spec->target_type - 1);
+  auto* target = table.payload<dm_target_spec>();
+  target->sector_start = 0;
+  target->length = sectors;
+  std::strncpy(target->target_type, "log-writes", sizeof target->target_type - 1);
   std::memcpy(table.payload<char>() + sizeof(dm_target_spec), params.c_str(), params.size() + 1);
   int error = table.send(DM_TABLE_LOAD);
   // A suspend request without DM_SUSPEND_FLAG resumes: the loaded table goes live.
