@@ -77,7 +77,8 @@ int create_log_writes(const std::string& name, const std::string& data_device,
   const unsigned minor = static_cast<unsigned>((dev & 0xff) | ((dev >> 12) & ~0xffull));
 
   const std::string params = data_device + " " + log_device;
-  const std::size_t target_size = (sizeof(dm_target_spec) + params.size() + 1 + 7) & ~std::size_t{7};
+  const std::size_t target_size =
+      (sizeof(dm_target_spec) + params.size() + 1 + 7) & ~std::size_t{7};
   request table(name, target_size);
   table.header().target_count = 1;
   auto* target = table.payload<dm_target_spec>();
