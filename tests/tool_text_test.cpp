@@ -69,7 +69,7 @@ TEST(tool_text, printable_text_escapes_controls_and_stray_bytes) {
       {"Gate_1 %Y", "Gate_1 %Y"},
       {"a\x1b[31mb", "a\\x1b[31mb"},
       {std::string("\x00\t\x7f", 3), "\\x00\\x09\\x7f"},
-      {"\xc2\x9b" "2J", "\\xc2\\x9b" "2J"},       // U+009B, a C1 control
+      {"\xc2\x9b\x32J", "\\xc2\\x9b2J"},  // U+009B, a C1 control, then "2J"
       {"\xc2\xa0\xc3\x84\xe2\x82\xac", "\xc2\xa0\xc3\x84\xe2\x82\xac"},  // NBSP, Ä, €
       {"\xff\xc3", "\\xff\\xc3"},
       {"back\\slash", "back\\slash"},
