@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,13 +77,6 @@ std::vector<fault> faults_of(way w) {
 
 std::string text_of(uint32_t number, bool keyed) {
   return keyed ? "NUMBER=" + std::to_string(number) : std::to_string(number) + "\n";
-}
-
-std::vector<std::string> words_of(const std::string& trace) {
-  std::vector<std::string> words;
-  std::istringstream in(trace);
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
 }
 
 // A file's text in quotes, with its line ends shown as \n.
@@ -253,7 +245,7 @@ TEST_P(sequence_crash, a_store_killed_at_any_call_leaves_the_old_or_the_new_numb
     quillmark_exit(counting);
   }
   const std::string trace = qm::test::file_faults::trace();
-  const std::vector<std::string> calls = words_of(trace);
+  const std::vector<std::string> calls = qm::test::file_faults::calls_of(trace);
   qm::test::file_faults::clear();
   ASSERT_EQ(file_state(), "new") << trace;
   std::printf("%s: %s\n", c.name, trace.c_str());

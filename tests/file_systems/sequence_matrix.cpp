@@ -36,7 +36,6 @@
 #include <filesystem>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -172,18 +171,11 @@ void check_nothing_left(const std::string& what) {
   }
 }
 
-std::vector<std::string> words_of(const std::string& trace) {
-  std::vector<std::string> words;
-  std::istringstream in(trace);
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
-
 // The way a first store's trace took: what gave the file its name, the
 // first link or rename that succeeded (a call without "=ERROR"), or none.
 std::string way_of(const std::string& trace) {
   bool unnamed_file = false;  // the last file made was an unnamed one
-  for (const std::string& word : words_of(trace)) {
+  for (const std::string& word : qm::test::file_faults::calls_of(trace)) {
     if (word == "open(tmpfile)") unnamed_file = true;
     if (word.rfind("open(excl)", 0) == 0) unnamed_file = false;
     if (word == "linkat") return unnamed_file ? "unnamed" : "private_link";

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <set>
+#include <sstream>
 
 #include "platform/files.hpp"
 
@@ -115,6 +116,13 @@ void plan(std::initializer_list<fault> faults) {
 void clear() { plan({}); }
 int calls() { return now().calls; }
 std::string trace() { return now().trace; }
+
+std::vector<std::string> calls_of(const std::string& trace) {
+  std::vector<std::string> words;
+  std::istringstream in(trace);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
 
 }  // namespace qm::test::file_faults
 

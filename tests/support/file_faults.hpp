@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 // Linked into a test or fuzz binary (quillmark_file_faults in
 // cmake/QuillmarkFileFaults.cmake), file_faults.cpp wraps the library's
@@ -61,5 +62,7 @@ void clear();
 // or rename made while a file written since its last fsync is still open.
 int calls();
 std::string trace();
+// A trace's calls, one per word (a trace may also come from another process).
+std::vector<std::string> calls_of(const std::string& trace);
 
 }  // namespace qm::test::file_faults
