@@ -42,7 +42,8 @@ set(QUILLMARK_SYSTEM_LIBDIR ${QUILLMARK_SYSTEM_LIBDIR} PARENT_SCOPE)  # for test
 # quillmark_program_run_path(TARGET DIR): the run path of TARGET installed
 # in DIR to the installed stand-ins in the library folder, "$ORIGIN" for
 # the library itself. The tool and the CGI link the library's archive and
-# need the stand-ins as much. Nothing is recorded in the system's library
+# load the stand-ins when a code needs them (tools/common/
+# camera_libraries.cpp), which dlopen finds by this run path. Nothing is recorded in the system's library
 # folders, nor where the camera's own libraries are linked.
 function(quillmark_program_run_path target dir)
   if(QUILLMARK_INSTALL_STAND_INS AND NOT QUILLMARK_SYSTEM_LIBDIR
