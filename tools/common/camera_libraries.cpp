@@ -19,7 +19,9 @@
 
 namespace {
 
-// One of the camera's libraries, loaded at the first look-up of a function.
+// One of the camera's libraries, loaded at the first look-up of a function
+// (tried once: a library that is not there is said once). The tools run
+// one thread, so nothing here is locked.
 class camera_library {
  public:
   constexpr camera_library(const char* soname, const char* what) : soname_(soname), what_(what) {}
