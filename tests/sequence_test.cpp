@@ -2,6 +2,7 @@
 // Sequence numbers and their files, on disk in a directory of the test's own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <quillmark.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -510,6 +511,67 @@ TEST_F(sequence, a_store_syncs_the_file_its_directory_and_the_sequence_directory
       EXPECT_EQ(syncs(qm::test::file_faults::trace()), path == dir_.file("outside.seq") ? 3u : 2u)
           << (first ? "first: " : "later: ") << qm::test::file_faults::trace();
     }
+  }
+  unsetenv("SEQNUM_FILE");
+  EXPECT_TRUE(logged().empty());
+}
+
+// On vfat a rename writes the new name's entry empty until the file is
+// synced after it, and a sync of the directory or of a file whose entry
+// shares its sector makes the empty entry durable in between. There the
+// stores lock the directory: exclusive from before the rename to the
+// file's fsync after it, shared around every other sync; always after the
+// file's own lock (ofd_lock, lockf) and never while waiting for one. On
+// any other file system a store pays one fstatfs and takes no such lock.
+// (The double makes tmpfs answer fstatfs as vfat; the power-cut lab shows
+// the window on a real vfat, docs/reliability.md.)
+TEST_F(sequence, stores_on_vfat_keep_syncs_out_of_a_rename_s_window) {
+  const fault as_vfat{.kind = call::fstatfs, .every = true, .file_system = MSDOS_SUPER_MAGIC};
+  struct lock_case {
+    const char* name;
+    bool vfat;
+    bool keyed;
+    bool first;
+    const char* calls;  // after the sweep, open(dir) read_directory read_directory
+  };
+  const lock_case cases[] = {
+      {"first keyed, renamed", true, true, true,
+       "fstatfs open=ENOENT open(tmpfile)=EOPNOTSUPP open(excl) ofd_lock fstat flock(ex) pwrite "
+       "fsync linkat=EPERM rename(noreplace) fsync flock(un) close flock(sh) fsync flock(un) "
+       "close"},
+      {"later keyed", true, true, false,
+       "fstatfs open fstat lockf(lock) flock(sh) fstat pread pwrite fsync fsync flock(un) "
+       "lockf(unlock) close close"},
+      // The sequence directory's sync under its own shared lock, after the
+      // file's directory's (the one order in which a store holds two).
+      {"later legacy outside the sequence directory", true, false, false,
+       "fstatfs open fstat lockf(lock) flock(sh) fstat pread pwrite fsync open fstatfs flock(sh) "
+       "fsync close fsync flock(un) lockf(unlock) close close"},
+      {"first keyed, not vfat", false, true, true,
+       "fstatfs open=ENOENT open(tmpfile)=EOPNOTSUPP open(excl) ofd_lock fstat pwrite fsync "
+       "linkat=EPERM rename(noreplace) fsync close fsync close"},
+      {"later keyed, not vfat", false, true, false,
+       "fstatfs open fstat lockf(lock) fstat pread pwrite fsync fsync lockf(unlock) close close"},
+  };
+  const std::string legacy = dir_.file("outside.seq");
+  for (const lock_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.keyed ? seq_file("window") : legacy;
+    if (c.first) {
+      std::filesystem::remove(path);
+    } else {
+      write_file(path, c.keyed ? "NUMBER=41" : "41\n");
+    }
+    setenv("SEQNUM_FILE", legacy.c_str(), 1);
+    quillmark_ctx* ctx = c.keyed ? open_event("window") : quillmark_init();
+    ASSERT_NE(ctx, nullptr);
+    quillmark_set_sequence_number(ctx, 42);
+    qm::test::file_faults::plan({no_unnamed, no_links, c.vfat ? as_vfat : fault{.at = 0}});
+    quillmark_exit(ctx);
+    const std::string trace = qm::test::file_faults::trace();
+    qm::test::file_faults::clear();
+    EXPECT_EQ(trace, std::string("open(dir) read_directory read_directory ") + c.calls);
+    EXPECT_EQ(read_file(path), c.keyed ? "NUMBER=42" : "42\n");
   }
   unsetenv("SEQNUM_FILE");
   EXPECT_TRUE(logged().empty());

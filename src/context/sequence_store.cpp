@@ -6,7 +6,10 @@
 // under its lock without ever being shorter than a number, and a new file
 // appears under its name with the number already in it.
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -70,6 +73,37 @@ int sync_file(int fd) {
   return synced.failed() ? synced.error : 0;
 }
 
+// The file's directory, open since the sweep (fd -1 when it could not be).
+// vfat's rename writes the new name's entry empty (no first cluster, length
+// 0) and fills it in only when the file itself is written back, which the
+// renaming store's fsync right after its rename does. Until then a sync of
+// the directory, or of any file whose entry lies in the same sector of it,
+// makes the empty entry durable, and a power cut leaves the name of an
+// empty file. On such a file system (renames_empty) the stores keep that
+// sync out with a lock of the directory (flock): a store that renames holds
+// it exclusive from before its rename to the fsync after it, every other
+// store holds it shared while it syncs. Lock order: the file's lock, then
+// the directory's; no store waits for a file's lock while it holds the
+// directory's. Elsewhere no store takes it.
+struct directory {
+  const char* path;  // with its trailing slash
+  int fd;
+  bool renames_empty;
+};
+
+bool renames_empty(int dir_fd) {
+  struct statfs st {};
+  return dir_fd >= 0 && !files::fstatfs(dir_fd, &st).failed() && st.f_type == MSDOS_SUPER_MAGIC;
+}
+
+// A lock refused (ENOLCK) leaves the store to go on without it; a signal
+// does not.
+void lock_directory(const directory& d, int operation) {
+  if (!d.renames_empty) return;
+  while (files::flock(d.fd, operation).error == EINTR) {
+  }
+}
+
 // The file's own directory with its trailing slash ("./" for a bare name),
 // on the heap; null when memory runs out.
 char* directory_of(const char* path) {
@@ -78,23 +112,27 @@ char* directory_of(const char* path) {
   return strndup(path, static_cast<std::size_t>(slash - path) + 1);
 }
 
-void sync_directory(const char* dir) {
-  const files::result opened = files::open(dir, O_RDONLY | O_CLOEXEC, 0);
+// Syncs a directory under its shared lock (where it needs one); the close
+// releases the lock.
+void sync_directory(const char* path) {
+  const files::result opened = files::open(path, O_RDONLY | O_CLOEXEC, 0);
   if (opened.failed()) return;
-  static_cast<void>(files::fsync(opened.fd()));
-  files::close(opened.fd());
+  const directory d{path, opened.fd(), renames_empty(opened.fd())};
+  lock_directory(d, LOCK_SH);
+  static_cast<void>(files::fsync(d.fd));
+  files::close(d.fd);
 }
 
 // The sequence directory always, and a legacy file's own directory too, so
-// that a new name survives a power loss; failures here are silent. dir_fd
-// is the file's directory, open since the sweep (-1 when it could not be).
-void sync_directories(const char* file_dir, int dir_fd) {
-  const bool in_sequence_dir = std::strcmp(file_dir, paths::sequence_dir) == 0;
+// that a new name survives a power loss; failures here are silent. The
+// caller holds the file's directory's shared lock where it needs one.
+void sync_directories(const directory& d) {
+  const bool in_sequence_dir = std::strcmp(d.path, paths::sequence_dir) == 0;
   if (!in_sequence_dir) sync_directory(paths::sequence_dir);
-  if (dir_fd >= 0) {
-    static_cast<void>(files::fsync(dir_fd));
+  if (d.fd >= 0) {
+    static_cast<void>(files::fsync(d.fd));
   } else {
-    sync_directory(file_dir);
+    sync_directory(d.path);
   }
 }
 
@@ -202,11 +240,14 @@ int fill(int fd, const stored_text& t) {
 // An unnamed file in the file's directory, written and synced, then linked
 // to the name through /proc (which needs no privilege, unlike linkat with
 // AT_EMPTY_PATH). linkat never replaces a name that exists by then.
-creation create_unnamed(const char* path, const char* dir, const stored_text& t) {
-  const files::result opened = files::open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+creation create_unnamed(const char* path, const directory& d, const stored_text& t) {
+  const files::result opened = files::open(d.path, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (opened.failed()) return creation::cannot_link;
   const int fd = opened.fd();
-  if (const int error = fill(fd, t); error != 0) {
+  lock_directory(d, LOCK_SH);
+  const int error = fill(fd, t);
+  lock_directory(d, LOCK_UN);
+  if (error != 0) {
     files::close(fd);
     log_write_failure(path, error);
     return creation::failed;
@@ -257,15 +298,16 @@ files::result make_private_file(char* own, std::size_t dir_len) {
 // and removed; where links are refused too (vfat, exfat), renamed to the
 // name without replacing one. Neither replaces a name that exists by then.
 // The name is held under its lock until the end, so that a later store
-// removes it only once this process is gone.
-creation create_private(const char* path, const char* dir, const stored_text& t) {
-  const std::size_t dir_len = std::strlen(dir);
+// removes it only once this process is gone. The directory's lock is held
+// exclusive from the fill to the fsync after a rename (struct directory).
+creation create_private(const char* path, const directory& d, const stored_text& t) {
+  const std::size_t dir_len = std::strlen(d.path);
   char* own = static_cast<char*>(std::malloc(dir_len + private_name_len + 1));
   if (own == nullptr) {
     log_open_failure(path, ENOMEM);
     return creation::failed;
   }
-  std::memcpy(own, dir, dir_len);
+  std::memcpy(own, d.path, dir_len);
   const files::result made = make_private_file(own, dir_len);
   if (made.failed()) {
     log_open_failure(path, made.error);
@@ -274,6 +316,7 @@ creation create_private(const char* path, const char* dir, const stored_text& t)
   }
   creation outcome;
   bool renamed = false;
+  lock_directory(d, LOCK_EX);
   if (const int error = fill(made.fd(), t); error != 0) {
     log_write_failure(path, error);
     outcome = creation::failed;
@@ -283,9 +326,8 @@ creation create_private(const char* path, const char* dir, const stored_text& t)
       outcome = link_result(files::rename(own, path, RENAME_NOREPLACE), path);
       renamed = outcome == creation::stored;
     }
-    // vfat moves the file's entry to the new name empty (no first cluster,
-    // length 0) and fills it in only when the file itself is written back:
-    // until then a power cut leaves the name of an empty file.
+    // vfat moves the file's entry to the new name empty and fills it in
+    // only when the file itself is written back (struct directory).
     if (renamed) {
       if (const int unsynced = sync_file(made.fd()); unsynced != 0) {
         log_write_failure(path, unsynced);
@@ -293,6 +335,7 @@ creation create_private(const char* path, const char* dir, const stored_text& t)
       }
     }
   }
+  lock_directory(d, LOCK_UN);
   if (!renamed) files::unlink(own);
   files::close(made.fd());
   std::free(own);
@@ -306,7 +349,7 @@ creation create_private(const char* path, const char* dir, const stored_text& t)
 // the lock may have written its number already. A reader that comes in
 // before the lock can find the file empty; there is no way around that
 // here. A store that fails takes away a file that holds no number then.
-creation create_then_lock(const char* path, const stored_text& t) {
+creation create_then_lock(const char* path, const directory& d, const stored_text& t) {
   const files::result made = open_regular_file(path, O_RDWR | O_CREAT | O_EXCL);
   if (made.failed()) {
     if (made.error == EEXIST) return creation::name_taken;
@@ -315,6 +358,7 @@ creation create_then_lock(const char* path, const stored_text& t) {
   }
   const int fd = made.fd();
   lock_stream(fd, path);
+  lock_directory(d, LOCK_SH);
   creation outcome = creation::stored;
   if (const int error = rewrite_in_place(fd, t); error != 0) {
     log_write_failure(path, error);
@@ -322,14 +366,15 @@ creation create_then_lock(const char* path, const stored_text& t) {
     if (scan_stored_number(fd, t.keyed ? "NUMBER=" : "", &number) != 1) files::unlink(path);
     outcome = creation::failed;
   }
+  lock_directory(d, LOCK_UN);
   close_locked_stream(fd);
   return outcome;
 }
 
-creation create_with_number(const char* path, const char* dir, const stored_text& t) {
-  creation outcome = create_unnamed(path, dir, t);
-  if (outcome == creation::cannot_link) outcome = create_private(path, dir, t);
-  if (outcome == creation::cannot_link) outcome = create_then_lock(path, t);
+creation create_with_number(const char* path, const directory& d, const stored_text& t) {
+  creation outcome = create_unnamed(path, d, t);
+  if (outcome == creation::cannot_link) outcome = create_private(path, d, t);
+  if (outcome == creation::cannot_link) outcome = create_then_lock(path, d, t);
   return outcome;
 }
 
@@ -348,15 +393,17 @@ bool names_no_file(const char* path) {
   return len == 0 || path[len - 1] == '/';
 }
 
-bool store_into(const char* path, const char* dir, int dir_fd, const stored_text& t) {
+bool store_into(const char* path, const directory& d, const stored_text& t) {
   // Another process may create or remove the file between the attempts; a
   // dangling symbolic link at the name stays "taken" and is never followed.
   for (int attempt = 0; attempt < 3; ++attempt) {
     const files::result opened = open_for_store(path);
     if (!opened.failed()) {
+      lock_directory(d, LOCK_SH);
       const int error = rewrite_in_place(opened.fd(), t);
       if (error != 0) log_write_failure(path, error);
-      sync_directories(dir, dir_fd);
+      sync_directories(d);
+      lock_directory(d, LOCK_UN);
       close_locked_stream(opened.fd());
       return error == 0;
     }
@@ -364,9 +411,11 @@ bool store_into(const char* path, const char* dir, int dir_fd, const stored_text
       log_open_failure(path, opened.error);
       return false;
     }
-    switch (create_with_number(path, dir, t)) {
+    switch (create_with_number(path, d, t)) {
       case creation::stored:
-        sync_directories(dir, dir_fd);
+        lock_directory(d, LOCK_SH);
+        sync_directories(d);
+        lock_directory(d, LOCK_UN);
         return true;
       case creation::name_taken:
         continue;
@@ -379,12 +428,14 @@ bool store_into(const char* path, const char* dir, int dir_fd, const stored_text
 }
 
 // The file's directory is opened once: first, before any lock is held, to
-// remove the private names that killed stores left there, then to sync it.
+// remove the private names that killed stores left there, then to lock and
+// sync it.
 bool store_into(const char* path, const char* dir, const stored_text& t) {
   const files::result opened = files::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   const int dir_fd = opened.failed() ? -1 : opened.fd();
   if (dir_fd >= 0) remove_abandoned_private_names(dir_fd, dir);
-  const bool stored = store_into(path, dir, dir_fd, t);
+  const directory d{dir, dir_fd, renames_empty(dir_fd)};
+  const bool stored = store_into(path, d, t);
   if (dir_fd >= 0) files::close(dir_fd);
   return stored;
 }

@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +27,7 @@ struct flock whole_file(short type) {
 
 result open(const char* path, int flags, mode_t mode) { return of(::open(path, flags, mode)); }
 result fstat(int fd, struct stat* st) { return of(::fstat(fd, st)); }
+result fstatfs(int fd, struct statfs* st) { return of(::fstatfs(fd, st)); }
 result pread(int fd, void* buf, std::size_t len, off_t offset) {
   return of(::pread(fd, buf, len, offset));
 }
@@ -42,6 +45,7 @@ result ofd_lock(int fd, short type) {
   struct flock lock = whole_file(type);
   return of(::fcntl(fd, F_OFD_SETLK, &lock));
 }
+result flock(int fd, int operation) { return of(::flock(fd, operation)); }
 result fchmod(int fd, mode_t mode) { return of(::fchmod(fd, mode)); }
 result linkat(int old_dir, const char* old_path, int new_dir, const char* new_path, int flags) {
   return of(::linkat(old_dir, old_path, new_dir, new_path, flags));

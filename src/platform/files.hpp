@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+struct statfs;
+
 // The file-system calls of the sequence and maximum files, one function per
 // call of the C library, each doing nothing but that call. Each hands back
 // the call's result together with the errno it left, read right after the
@@ -28,6 +30,8 @@ struct result {
 
 result open(const char* path, int flags, mode_t mode) __asm__("qm_files_open");
 result fstat(int fd, struct stat* st) __asm__("qm_files_fstat");
+// fstatfs(fd, st): the file system the descriptor's file lies on.
+result fstatfs(int fd, struct statfs* st) __asm__("qm_files_fstatfs");
 result pread(int fd, void* buf, std::size_t len, off_t offset) __asm__("qm_files_pread");
 result pwrite(int fd, const void* buf, std::size_t len, off_t offset) __asm__("qm_files_pwrite");
 result ftruncate(int fd, off_t length) __asm__("qm_files_ftruncate");
@@ -40,6 +44,9 @@ result fcntl_lock(int fd, short type) __asm__("qm_files_fcntl_lock");
 // the open file description, which belongs to neither the process nor its
 // threads and which closing another descriptor of the file leaves alone.
 result ofd_lock(int fd, short type) __asm__("qm_files_ofd_lock");
+// flock(fd, operation): a lock of the open file description as a whole
+// (LOCK_SH, LOCK_EX, LOCK_UN; waiting unless LOCK_NB), also of a directory.
+result flock(int fd, int operation) __asm__("qm_files_flock");
 result fchmod(int fd, mode_t mode) __asm__("qm_files_fchmod");
 result linkat(int old_dir, const char* old_path, int new_dir, const char* new_path,
               int flags) __asm__("qm_files_linkat");

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/file.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -88,6 +90,19 @@ const char* lockf_tag(int command) {
   }
 }
 
+const char* flock_tag(int operation) {
+  switch (operation & ~LOCK_NB) {
+    case LOCK_SH:
+      return "(sh)";
+    case LOCK_EX:
+      return "(ex)";
+    case LOCK_UN:
+      return "(un)";
+    default:
+      return "";
+  }
+}
+
 // Marks a link or rename that gives a name to data not yet synced.
 void check_synced() {
   if (!now().unsynced.empty()) now().trace += "!unsynced";
@@ -97,8 +112,9 @@ void check_synced() {
 
 const char* name_of(call c) {
   static constexpr const char* names[] = {
-      "open",     "fstat",  "pread",  "pwrite", "ftruncate", "fsync",          "lockf", "fcntl",
-      "ofd_lock", "fchmod", "linkat", "rename", "unlink",    "read_directory", "close", "any"};
+      "open",   "fstat",  "fstatfs", "pread",          "pwrite", "ftruncate",
+      "fsync",  "lockf",  "fcntl",   "ofd_lock",       "flock",  "fchmod",
+      "linkat", "rename", "unlink",  "read_directory", "close",  "any"};
   return names[static_cast<std::size_t>(c)];
 }
 
@@ -135,6 +151,7 @@ using files::result;
 namespace real {
 result open(const char*, int, mode_t) __asm__("__real_qm_files_open");
 result fstat(int, struct stat*) __asm__("__real_qm_files_fstat");
+result fstatfs(int, struct statfs*) __asm__("__real_qm_files_fstatfs");
 result pread(int, void*, std::size_t, off_t) __asm__("__real_qm_files_pread");
 result pwrite(int, const void*, std::size_t, off_t) __asm__("__real_qm_files_pwrite");
 result ftruncate(int, off_t) __asm__("__real_qm_files_ftruncate");
@@ -142,6 +159,7 @@ result fsync(int) __asm__("__real_qm_files_fsync");
 result lockf(int, int, off_t) __asm__("__real_qm_files_lockf");
 result fcntl_lock(int, short) __asm__("__real_qm_files_fcntl_lock");
 result ofd_lock(int, short) __asm__("__real_qm_files_ofd_lock");
+result flock(int, int) __asm__("__real_qm_files_flock");
 result fchmod(int, mode_t) __asm__("__real_qm_files_fchmod");
 result linkat(int, const char*, int, const char*, int) __asm__("__real_qm_files_linkat");
 result rename(const char*, const char*, unsigned) __asm__("__real_qm_files_rename");
@@ -162,6 +180,15 @@ result fstat(int fd, struct stat* st) __asm__("__wrap_qm_files_fstat");
 result fstat(int fd, struct stat* st) {
   if (const auto* f = planned(call::fstat)) return failed(*f);
   return traced(real::fstat(fd, st));
+}
+
+result fstatfs(int fd, struct statfs* st) __asm__("__wrap_qm_files_fstatfs");
+result fstatfs(int fd, struct statfs* st) {
+  const fault* f = planned(call::fstatfs);
+  if (f != nullptr && f->file_system == 0) return failed(*f);
+  const result r = traced(real::fstatfs(fd, st));
+  if (f != nullptr && !r.failed()) st->f_type = f->file_system;
+  return r;
 }
 
 result pread(int fd, void* buf, std::size_t len, off_t offset) __asm__("__wrap_qm_files_pread");
@@ -215,6 +242,16 @@ result ofd_lock(int fd, short type) __asm__("__wrap_qm_files_ofd_lock");
 result ofd_lock(int fd, short type) {
   if (const auto* f = planned(call::ofd_lock)) return failed(*f);
   return traced(real::ofd_lock(fd, type));
+}
+
+result flock(int fd, int operation) __asm__("__wrap_qm_files_flock");
+result flock(int fd, int operation) {
+  if (const auto* f = planned(call::flock, flock_tag(operation))) {
+    if (!f->skip) return failed(*f);
+    now().trace += "(skipped)";
+    return {0, 0};
+  }
+  return traced(real::flock(fd, operation));
 }
 
 result fchmod(int fd, mode_t mode) __asm__("__wrap_qm_files_fchmod");

@@ -19,6 +19,7 @@ namespace qm::test::file_faults {
 enum class call : std::uint8_t {
   open,
   fstat,
+  fstatfs,
   pread,
   pwrite,
   ftruncate,
@@ -26,6 +27,7 @@ enum class call : std::uint8_t {
   lockf,
   fcntl_lock,
   ofd_lock,
+  flock,
   fchmod,
   linkat,
   rename,
@@ -43,9 +45,12 @@ struct fault {
   bool every = false;        // the Nth and every later matching call
   int error = 0;             // fail the call with this errno
   bool short_write = false;  // a pwrite writes all but its last byte and returns that
-  // An fsync left out: it reports success and syncs nothing (a fault planted
-  // in a store's order, for a lab that must find it).
+  // An fsync or flock left out: it reports success and syncs or locks
+  // nothing (a fault planted in a store, for a lab that must find it).
   bool skip = false;
+  // An fstatfs that runs and then reports this file system (f_type), as
+  // vfat's MSDOS_SUPER_MAGIC on a file system that is not.
+  long file_system = 0;
   // Runs just before the call, instead of any failure (the call then runs).
   void (*stop)(call c) = nullptr;
 };
@@ -56,8 +61,9 @@ void clear();
 // The calls made since the last plan, and their trace: one word per call,
 // with what tells the ways of a store apart: "open(tmpfile)" for O_TMPFILE,
 // "open(excl)" for O_CREAT | O_EXCL, "open(dir)" for O_DIRECTORY,
-// "lockf(lock)" and "lockf(unlock)", "rename(noreplace)", "pwrite@9" for a
-// write at an offset other than 0, "fsync(skipped)"; "=EPERM" after a
+// "lockf(lock)" and "lockf(unlock)", "flock(sh)", "flock(ex)" and
+// "flock(un)", "rename(noreplace)", "pwrite@9" for a write at an offset
+// other than 0, "fsync(skipped)", "flock(ex)(skipped)"; "=EPERM" after a
 // call that failed (by the plan or for real), and "!unsynced" after a link
 // or rename made while a file written since its last fsync is still open.
 int calls();
