@@ -520,7 +520,9 @@ TEST_F(sequence, a_store_syncs_the_file_its_directory_and_the_sequence_directory
 // synced after it, and a sync of the directory or of a file whose entry
 // shares its sector makes the empty entry durable in between. There the
 // stores lock the directory: exclusive from before the rename to the
-// file's fsync after it, shared around every other sync; always after the
+// file's fsync after it, shared around every other sync (flock converts a
+// shared lock by letting it go first, so no two converting stores wait
+// for each other); always after the
 // file's own lock (ofd_lock, lockf) and never while waiting for one. On
 // any other file system a store pays one fstatfs and takes no such lock.
 // (The double makes tmpfs answer fstatfs as vfat; the power-cut lab shows
@@ -536,9 +538,9 @@ TEST_F(sequence, stores_on_vfat_keep_syncs_out_of_a_rename_s_window) {
   };
   const lock_case cases[] = {
       {"first keyed, renamed", true, true, true,
-       "fstatfs open=ENOENT open(tmpfile)=EOPNOTSUPP open(excl) ofd_lock fstat flock(ex) pwrite "
-       "fsync linkat=EPERM rename(noreplace) fsync flock(un) close flock(sh) fsync flock(un) "
-       "close"},
+       "fstatfs open=ENOENT open(tmpfile)=EOPNOTSUPP open(excl) ofd_lock fstat flock(sh) pwrite "
+       "fsync linkat=EPERM flock(ex) rename(noreplace) fsync flock(un) close flock(sh) fsync "
+       "flock(un) close"},
       {"later keyed", true, true, false,
        "fstatfs open fstat lockf(lock) flock(sh) fstat pread pwrite fsync fsync flock(un) "
        "lockf(unlock) close close"},

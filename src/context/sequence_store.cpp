@@ -299,7 +299,8 @@ files::result make_private_file(char* own, std::size_t dir_len) {
 // name without replacing one. Neither replaces a name that exists by then.
 // The name is held under its lock until the end, so that a later store
 // removes it only once this process is gone. The directory's lock is held
-// exclusive from the fill to the fsync after a rename (struct directory).
+// shared around the fill's sync, exclusive from before a rename to the
+// fsync after it (struct directory).
 creation create_private(const char* path, const directory& d, const stored_text& t) {
   const std::size_t dir_len = std::strlen(d.path);
   char* own = static_cast<char*>(std::malloc(dir_len + private_name_len + 1));
@@ -316,13 +317,14 @@ creation create_private(const char* path, const directory& d, const stored_text&
   }
   creation outcome;
   bool renamed = false;
-  lock_directory(d, LOCK_EX);
+  lock_directory(d, LOCK_SH);
   if (const int error = fill(made.fd(), t); error != 0) {
     log_write_failure(path, error);
     outcome = creation::failed;
   } else {
     outcome = link_result(files::linkat(AT_FDCWD, own, AT_FDCWD, path, 0), path);
     if (outcome == creation::cannot_link) {
+      lock_directory(d, LOCK_EX);
       outcome = link_result(files::rename(own, path, RENAME_NOREPLACE), path);
       renamed = outcome == creation::stored;
     }

@@ -53,6 +53,13 @@ quillmark_ctx* construct(const std::string& path, bool keyed) {
   return ctx;
 }
 
+// What the lab's removal may leave of a file on fs besides its old number
+// and no file: vfat's torn unlink, an empty file.
+bool torn_removal(const std::string& fs, const struct stat& st,
+                  const std::set<std::string>& values) {
+  return fs == "vfat" && values.count("removing") != 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
 // One file: its value is allowed, and a constructor reads it. The context
 // is handed back in ctx, to be stored again as the next run would.
 std::string check_file(const std::string& path, bool keyed, const std::set<std::string>& values,
@@ -83,7 +90,8 @@ std::string check_file(const std::string& path, bool keyed, const std::set<std::
 
 }  // namespace
 
-std::string check_stores(const std::string& mount_point, const std::string& allowed) {
+verdict check_stores(const std::string& mount_point, const std::string& allowed,
+                     const std::string& fs) {
   static std::string sequence_dir;
   sequence_dir = mount_point + "event/";
   qm::paths::sequence_dir = sequence_dir.c_str();
@@ -92,12 +100,18 @@ std::string check_stores(const std::string& mount_point, const std::string& allo
     unsetenv(v);
   const auto files = parse_allowed(allowed);
   std::string wrong;
+  std::string removal;
   // One store in each directory, as the next run would make it, removes
   // what killed stores left there; the others are freed.
   std::map<bool, quillmark_ctx*> to_store;
   for (const auto& [file, values] : files) {
     const bool keyed = file.rfind("event/", 0) == 0;
     quillmark_ctx* ctx = nullptr;
+    struct stat st {};
+    if (lstat((mount_point + file).c_str(), &st) == 0 && torn_removal(fs, st, values)) {
+      removal += (removal.empty() ? "" : "; ") + file + " empty";
+      continue;
+    }
     const std::string why = check_file(mount_point + file, keyed, values, ctx);
     if (!why.empty()) wrong += (wrong.empty() ? "" : "; ") + file + " " + why;
     if (ctx == nullptr) continue;
@@ -118,7 +132,7 @@ std::string check_stores(const std::string& mount_point, const std::string& allo
     }
     closedir(d);
   }
-  return wrong;
+  return {wrong, removal};
 }
 
 }  // namespace qm::test::power_cuts

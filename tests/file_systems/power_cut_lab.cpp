@@ -8,7 +8,8 @@
 //   power_cut_lab check --fs FS --queue DIR [--box I/K]
 //       Each disk state the host replayed from such a log and repaired
 //       (power_cut_replay) mounted and checked (power_cut_check.hpp), until
-//       the host says "end": answers "N ok" or "N bad: WHY". With --box,
+//       the host says "end": answers "N ok", "N bad: WHY", or "N removal:
+//       WHAT" where only the lab's own removal left what it may. With --box,
 //       only the states whose N is I-1 modulo K (K boxes share them).
 //   power_cut_lab flash --mount-point MP --progress DIR [WORKLOAD]
 //       After a power cut of the box: checks the flash file system at MP
@@ -122,7 +123,8 @@ void append_line(const std::string& path, const std::string& line) {
   close(fd);
 }
 
-// One state: the image mounted, checked, unmounted; "ok" or "bad: WHY".
+// One state: the image mounted, checked, unmounted; "ok", "bad: WHY" or
+// "removal: WHAT" (the stores sound, the lab's removal torn).
 std::string check_image(const std::string& fs, const std::string& image,
                         const std::string& allowed) {
   const std::string mount_point = "/tmp/power-cut-state";
@@ -132,8 +134,10 @@ std::string check_image(const std::string& fs, const std::string& image,
   if (mount(loop.c_str(), mount_point.c_str(), fs.c_str(), 0, nullptr) != 0) {
     answer = std::string("bad: cannot mount: ") + std::strerror(errno);
   } else {
-    const std::string wrong = power_cuts::check_stores(mount_point + "/", allowed);
-    answer = wrong.empty() ? "ok" : "bad: " + wrong;
+    const power_cuts::verdict v = power_cuts::check_stores(mount_point + "/", allowed, fs);
+    answer = !v.wrong.empty()     ? "bad: " + v.wrong
+             : !v.removal.empty() ? "removal: " + v.removal
+                                  : "ok";
     if (umount(mount_point.c_str()) != 0) umount2(mount_point.c_str(), MNT_DETACH);
   }
   detach_loop(loop);
@@ -170,7 +174,7 @@ int check_queue(const options& opt) {
       unlink(image.c_str());
       append_line(opt.queue + "/results", n + " " + answer);
       ++checked;
-      bad += answer != "ok";
+      bad += answer.rfind("bad", 0) == 0;
     }
     if (!progressed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -184,7 +188,9 @@ int flash(const options& opt) {
     for (std::string line; std::getline(in, line);) taken += notes.take(line);
   }
   if (taken > 0) {
-    const std::string wrong = power_cuts::check_stores(opt.workload.mount_point, notes.allowed());
+    // The flash is JFFS2's, whose unlink leaves no empty file.
+    const std::string wrong =
+        power_cuts::check_stores(opt.workload.mount_point, notes.allowed(), "jffs2").wrong;
     append_line(opt.progress + "/results", wrong.empty() ? "ok" : "bad: " + wrong);
     std::printf("checked after the cut: %s\n", wrong.empty() ? "ok" : wrong.c_str());
   }

@@ -6,8 +6,10 @@
 // boot runs on each (FSCK, e.g. "e2fsck -p"), and hands each repaired image
 // to the box's half (power_cut_lab check), which mounts it and constructs:
 // each state is QUEUE/N.img and a line "N<TAB>NAME<TAB>ALLOWED" of
-// QUEUE/states, and the box answers with "N ok" or "N bad: WHY" in
-// QUEUE/results and removes the image. A state whose repaired image and
+// QUEUE/states, and the box answers with "N ok", "N bad: WHY" or "N
+// removal: WHAT" (only the lab's own removal of a file left what a removal
+// may leave on that file system: counted apart, no bad state of the
+// library's stores) in QUEUE/results and removes the image. A state whose repaired image and
 // allowed values another state had already is not handed on twice. Prints
 // what was tried and the bad states, and exits 1 when there was one. With
 // --planted the log is of stores with a fault planted in them: only the
@@ -310,7 +312,7 @@ int main(int argc, char** argv) {
     // Hand on no more than the window before the box has answered.
     for (;;) {
       box.poll();
-      for (const auto& [state, answer] : box.results()) found_bad |= answer != "ok";
+      for (const auto& [state, answer] : box.results()) found_bad |= answer.rfind("bad", 0) == 0;
       if (handed.size() - box.count() < static_cast<std::size_t>(opt.window)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       box.check_alive();
@@ -327,6 +329,7 @@ int main(int argc, char** argv) {
   unlink(flushed.path().c_str());
 
   std::size_t bad = 0;
+  std::size_t removals = 0;
   std::size_t shown = 0;
   const auto answer_of = [&](std::size_t n) -> const std::string& {
     const auto same = same_as.find(n);
@@ -335,12 +338,18 @@ int main(int argc, char** argv) {
   for (const auto& [n, name] : names) {
     const std::string& answer = answer_of(n);
     if (answer == "ok") continue;
+    if (answer.rfind("removal", 0) == 0) {
+      if (removals++ < 3)
+        std::printf("  the lab's removal: %s: %s\n", name.c_str(), answer.c_str());
+      continue;
+    }
     ++bad;
     if (shown++ < 10) std::printf("  BAD: %s: %s\n", name.c_str(), answer.c_str());
   }
   std::printf(
-      "%s: %zu states tried, %zu checked in the box, %zu repaired by fsck: %zu bad states\n",
-      opt.name.c_str(), tried, handed.size(), repaired, bad);
+      "%s: %zu states tried, %zu checked in the box, %zu repaired by fsck: %zu bad states, %zu in "
+      "the lab's removal\n",
+      opt.name.c_str(), tried, handed.size(), repaired, bad, removals);
   if (opt.must_find) return bad > 0 ? 0 : 1;
   return bad == 0 ? 0 : 1;
 }

@@ -59,14 +59,25 @@ int answer_fd = -1;
 // records the new length in one journal handle and orders the page it
 // zeroes in the next, and a commit that comes in between finds the new
 // length without the page.
+// Between a first store's rename and the file's fsync after it (vfat's
+// window, sequence_store.cpp) it is asked to store its own event, whose
+// syncs write the directory; the store goes on at once, as that store
+// waits for the directory's lock, or, with the lock left out
+// (rename-unlocked), once it is done.
 // Only some rounds are provoked, so that a store's own sync also comes
 // first, before any other's (ext4 then writes the store's data before it
 // commits a new length).
+bool renamed = false;
+bool lock_left_out = false;
+
 void provoke(call c) {
+  if (c == call::rename) renamed = true;
   if (c != call::fsync && c != call::ftruncate) return;
   char byte = c == call::fsync ? 'p' : 'c';
+  if (renamed && c == call::fsync) byte = lock_left_out ? 'r' : 's';
+  renamed = false;
   if (write(request_fd, &byte, 1) != 1) _exit(3);
-  if (c == call::fsync && read(answer_fd, &byte, 1) != 1) _exit(3);
+  if ((byte == 'p' || byte == 'r') && read(answer_fd, &byte, 1) != 1) _exit(3);
 }
 
 void sync_directory(const std::string& dir) {
@@ -128,18 +139,24 @@ bool store_once(const store_file& f, int round, const workload_options& opt, con
   }
   const bool grows = had && digits(number) > digits(old_number);
   const bool shrinks = had && digits(number) < digits(old_number);
-  const bool planted = who == "main" && ((opt.plant == "grow-unsynced" && grows) ||
-                                         (opt.plant == "shrink-unsynced" && shrinks) ||
-                                         (opt.plant == "link-unsynced" && !had));
+  const bool planted =
+      who == "main" &&
+      ((opt.plant == "grow-unsynced" && grows) || (opt.plant == "shrink-unsynced" && shrinks) ||
+       (opt.plant == "link-unsynced" && !had) || (opt.plant == "rename-unlocked" && !had));
   // Rounds 2 and 3 of every four: each kind's chain grows and shrinks in
   // both. A shrinking store with its sync left out shows only when another
   // commit comes in the middle of its cut, so every such store asks for
   // one; a growing one only when no other commit comes between its
   // lengthening write and its sync, so none does.
+  const bool unlocked = planted && opt.plant == "rename-unlocked";
   const bool provoked = opt.provoke && who == "main" && opt.plant != "grow-unsynced" &&
-                        (round / 2 % 2 == 1 || opt.plant == "shrink-unsynced");
+                        (round / 2 % 2 == 1 || opt.plant == "shrink-unsynced" || unlocked);
   const fault none{.at = 0};
-  file_faults::plan({planted ? fault{.kind = call::fsync, .at = 1, .skip = true} : none,
+  const fault left_out = unlocked ? fault{.kind = call::flock, .every = true, .skip = true}
+                                  : fault{.kind = call::fsync, .at = 1, .skip = true};
+  renamed = false;
+  lock_left_out = unlocked;
+  file_faults::plan({planted ? left_out : none,
                      provoked ? fault{.kind = call::any, .every = true, .stop = provoke} : none});
   sink(who, "b," + f.relative + "," + (had ? std::to_string(old_number) : "-") + "," +
                 std::to_string(number) + (planted ? ",planted" : ""));
@@ -202,6 +219,11 @@ void commit_now(const std::string& mount_point) {
       if (read(requests, &byte, 1) != 1) _exit(0);  // the stores are done
       committing = byte == 'c';
       if (committing) continue;
+      if (byte == 'r' || byte == 's') {
+        if (!store_once(other, step, opt, sink, "other")) _exit(1);
+        if (byte == 'r' && write(answers, &byte, 1) != 1) _exit(0);
+        continue;
+      }
       sync_noise(opt.mount_point);
       if (byte == 'p' && write(answers, &byte, 1) != 1) _exit(0);
       if (step % 4 != 0) continue;
@@ -234,6 +256,12 @@ int run_workload(const workload_options& opt, const note_sink& sink) {
     if (chosen && opt.keyed) files.push_back(file_of(opt, kind, true));
     if (chosen && opt.legacy) files.push_back(file_of(opt, kind, false));
   }
+  // The other event's first store, before the stores begin: a store of
+  // this process that waits for the other process's answer while it holds
+  // the directory's shared lock (vfat) would wait forever for one that waits
+  // for that directory's exclusive lock. Its later stores take the shared
+  // lock only.
+  if (!store_once(file_of(opt, "other", true), 0, opt, sink, "other")) return 1;
   int to_other[2];
   int from_other[2];
   if (pipe2(to_other, O_CLOEXEC) != 0 || pipe2(from_other, O_CLOEXEC) != 0) return 1;

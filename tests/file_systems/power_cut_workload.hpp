@@ -30,14 +30,17 @@ struct workload_options {
   // A fault planted in the store, which the lab must find: "grow-unsynced"
   // and "shrink-unsynced" (the sync between the steps of a growing or a
   // shrinking store left out: the order of stores before it was mended),
-  // "link-unsynced" (a new file named before its number is synced). The
+  // "link-unsynced" (a new file named before its number is synced),
+  // "rename-unlocked" (the directory's lock left out of a first store that
+  // renames, while the other process stores in its rename window). The
   // note before such a store says so (store_notes.hpp).
   std::string plant;
   // Before each sync of a store in two rounds of every four, the other
   // process syncs a file of its own (on ext4 that commits what the store left in
   // the journal's running transaction before the store's own sync writes
   // its data); from a cut to the store's next sync it commits the journal
-  // again and again, and the cut goes on at once.
+  // again and again, and the cut goes on at once; between a first store's
+  // rename and its next sync it stores its own event.
   bool provoke = false;
 };
 

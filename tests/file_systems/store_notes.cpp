@@ -50,6 +50,7 @@ std::string store_notes::allowed() const {
     if (!text.empty()) text += ' ';
     text += file + '=' + s.settled;
     if (!s.pending.empty() && s.pending != s.settled) text += ',' + s.pending;
+    if (s.pending == "-" && s.settled != "-") text += ",removing";
   }
   return text;
 }

@@ -13,7 +13,10 @@
 // block-level write log as marks, or, on a flash, into a file on the host
 // that each note reaches before the store goes on. A power cut may leave
 // each file with the value of its last store that ended, or of the store
-// under way; a file no store has touched yet is missing.
+// under way; a file no store has touched yet is missing. "b,FILE,OLD,-" is
+// the lab's own removal of the file (an integrator resetting a count), no
+// store of the library: allowed() marks such a file "removing", and what a
+// removal may leave is judged apart (power_cut_check.hpp).
 namespace qm::test {
 
 class store_notes {
@@ -22,7 +25,8 @@ class store_notes {
   bool take(const std::string& note);
 
   // Every file noted, with the values a power cut now may leave it with:
-  // "event/a.seq=9,10 legacy/b.seq=-", in the order of the names.
+  // "event/a.seq=9,10 legacy/b.seq=- event/c.seq=7,-,removing", in the
+  // order of the names.
   std::string allowed() const;
 
   // The values of a file now: the last store's that ended, and the one of
