@@ -17,7 +17,7 @@
 //       host had before the cut), appends the answer to DIR/results, says
 //       "storing" and stores until the box is cut again.
 // WORKLOAD: [--kinds first,growing,...] [--keyed-only | --legacy-only]
-//           [--rounds N] [--plant FAULT] [--provoke]
+//           [--rounds N] [--plant FAULT] [--provoke] [--fill-journal]
 #include <fcntl.h>
 #include <linux/loop.h>
 #include <sys/ioctl.h>
@@ -215,6 +215,8 @@ bool parse(int argc, char** argv, options& opt) {
       opt.workload.keyed = false;
     } else if (arg == "--provoke") {
       opt.workload.provoke = true;
+    } else if (arg == "--fill-journal") {
+      opt.workload.fill_journal = true;
     } else if (has_value && arg == "--fs") {
       opt.fs = argv[++i];
     } else if (has_value && arg == "--data") {

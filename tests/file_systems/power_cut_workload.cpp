@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "power_cut_workload.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <quillmark.h>
@@ -11,8 +12,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "platform/paths.hpp"
 #include "support/file_faults.hpp"
@@ -52,6 +55,7 @@ struct store_file {
 // The pipes to the other process: a request to sync now, and its answer.
 int request_fd = -1;
 int answer_fd = -1;
+bool fill_at_cut = false;  // workload_options::fill_journal
 
 // Before a sync of a store, the other process syncs a file of its own, and
 // the store waits for it. Before a cut it is asked to commit, again and
@@ -70,14 +74,17 @@ int answer_fd = -1;
 bool renamed = false;
 bool lock_left_out = false;
 
+// With fill_at_cut, the cut waits until the other process has filled the
+// journal's running transaction instead.
 void provoke(call c) {
   if (c == call::rename) renamed = true;
   if (c != call::fsync && c != call::ftruncate) return;
-  char byte = c == call::fsync ? 'p' : 'c';
+  const bool fill = c == call::ftruncate && fill_at_cut;
+  char byte = c == call::fsync ? 'p' : fill ? 'f' : 'c';
   if (renamed && c == call::fsync) byte = lock_left_out ? 'r' : 's';
   renamed = false;
   if (write(request_fd, &byte, 1) != 1) _exit(3);
-  if ((byte == 'p' || byte == 'r') && read(answer_fd, &byte, 1) != 1) _exit(3);
+  if ((byte == 'p' || byte == 'r' || byte == 'f') && read(answer_fd, &byte, 1) != 1) _exit(3);
 }
 
 void sync_directory(const std::string& dir) {
@@ -149,8 +156,10 @@ bool store_once(const store_file& f, int round, const workload_options& opt, con
   // one; a growing one only when no other commit comes between its
   // lengthening write and its sync, so none does.
   const bool unlocked = planted && opt.plant == "rename-unlocked";
-  const bool provoked = opt.provoke && who == "main" && opt.plant != "grow-unsynced" &&
-                        (round / 2 % 2 == 1 || opt.plant == "shrink-unsynced" || unlocked);
+  const bool provoked =
+      who == "main" &&
+      (opt.fill_journal || (opt.provoke && opt.plant != "grow-unsynced" &&
+                            (round / 2 % 2 == 1 || opt.plant == "shrink-unsynced" || unlocked)));
   const fault none{.at = 0};
   const fault left_out = unlocked ? fault{.kind = call::flock, .every = true, .skip = true}
                                   : fault{.kind = call::fsync, .at = 1, .skip = true};
@@ -199,17 +208,84 @@ void commit_now(const std::string& mount_point) {
   close(fd);
 }
 
+// What fills ext4's running journal transaction (workload_options::
+// fill_journal): the inodes of fill/, each in an inode block of its own, and
+// the most blocks the journal lets a transaction hold.
+struct journal_filler {
+  std::vector<int> inodes;
+  int limit = 0;
+  int fills = 0;
+};
+
+// "each up to N blocks" of the one journal in /proc/fs/jbd2 (the box has
+// only the lab's ext4 mounted).
+int transaction_limit() {
+  int limit = 0;
+  DIR* d = opendir("/proc/fs/jbd2");
+  if (d == nullptr) return 0;
+  while (const dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream info(std::string("/proc/fs/jbd2/") + e->d_name + "/info");
+    std::string line;
+    std::getline(info, line);
+    const std::size_t at = line.find("each up to ");
+    if (at != std::string::npos) limit = std::atoi(line.c_str() + at + 11);
+  }
+  closedir(d);
+  return limit;
+}
+
+journal_filler open_filler(const std::string& mount_point) {
+  journal_filler f;
+  f.limit = transaction_limit();
+  const std::string dir = mount_point + "fill/";
+  dirent** names = nullptr;
+  const int n = scandir(dir.c_str(), &names, nullptr, alphasort);
+  for (int i = 0; i < n; ++i) {
+    const int fd = names[i]->d_name[0] == '.'
+                       ? -1
+                       : open((dir + names[i]->d_name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) f.inodes.push_back(fd);
+    std::free(names[i]);
+  }
+  std::free(names);
+  return f;
+}
+
+// The transaction filled to d blocks short of the limit (d going round 0 to
+// 31, from 16 on; none of the other's own blocks are in it then): every
+// touch of an inode puts its block into the transaction. The note "fill,K"
+// in the log tells how many. (On the box's kernel a planted shrinking
+// store showed at every d from 7 to 29.)
+void fill_transaction(journal_filler& f, const note_sink& sink) {
+  const int short_by = (16 + f.fills++) % 32;
+  const int count = std::min(f.limit - short_by, static_cast<int>(f.inodes.size()));
+  for (int i = 0; i < count; ++i) futimens(f.inodes[static_cast<std::size_t>(i)], nullptr);
+  sink("other", "fill," + std::to_string(count));
+}
+
 // The other process: stores of its own event and syncs of its own file, in
 // turn, every 40 milliseconds, and a sync whenever the stores ask for one
-// (with a store of its own after every fourth).
+// (with a store of its own after every fourth). With fill_journal it acts
+// only when asked, and fills the journal's transaction when a cut asks.
 [[noreturn]] void other_process(const workload_options& opt, const note_sink& sink, int requests,
                                 int answers) {
   file_faults::clear();
   const store_file other = file_of(opt, "other", true);
+  journal_filler filler;
+  if (opt.fill_journal) {
+    filler = open_filler(opt.mount_point);
+    if (filler.limit <= 0 || filler.inodes.size() < static_cast<std::size_t>(filler.limit)) {
+      std::fprintf(stderr,
+                   "power cut workload: no journal limit, or fewer than %d inodes in fill/\n",
+                   filler.limit);
+      _exit(1);
+    }
+  }
   bool committing = false;  // from a store's cut to its next sync
   for (int step = 0;; ++step) {
     pollfd p{requests, POLLIN, 0};
-    const bool asked = poll(&p, 1, committing ? 0 : 40) > 0;
+    const bool asked = poll(&p, 1, opt.fill_journal ? -1 : committing ? 0 : 40) > 0;
     if (!asked && committing) {
       commit_now(opt.mount_point);
       continue;
@@ -217,6 +293,11 @@ void commit_now(const std::string& mount_point) {
     if (asked) {
       char byte;
       if (read(requests, &byte, 1) != 1) _exit(0);  // the stores are done
+      if (byte == 'f') {
+        fill_transaction(filler, sink);
+        if (write(answers, &byte, 1) != 1) _exit(0);
+        continue;
+      }
       committing = byte == 'c';
       if (committing) continue;
       if (byte == 'r' || byte == 's') {
@@ -275,6 +356,7 @@ int run_workload(const workload_options& opt, const note_sink& sink) {
   close(from_other[1]);
   request_fd = to_other[1];
   answer_fd = from_other[0];
+  fill_at_cut = opt.fill_journal;
   int failed = 0;
   for (int round = 0; opt.rounds == 0 || round < opt.rounds; ++round) {
     for (const store_file& f : files) failed += store_once(f, round, opt, sink, "main") ? 0 : 1;

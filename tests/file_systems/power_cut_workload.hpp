@@ -42,6 +42,18 @@ struct workload_options {
   // again and again, and the cut goes on at once; between a first store's
   // rename and its next sync it stores its own event.
   bool provoke = false;
+  // ext4 only: before the cut of each store, the other process fills the
+  // journal's running transaction to a few blocks short of its limit (it
+  // touches inodes of fill/, which the host made one to an inode block),
+  // d blocks short, d going round 0 to 31 from store to store, and before
+  // each sync of a store it syncs a file of its own; it does nothing else
+  // (no stores or syncs of its own timing). The cut records the new length
+  // in one journal handle and orders the page it zeroes in the next: when
+  // the first fits into the transaction and the second does not, the
+  // transaction commits between the two, with the new length and without
+  // the page. A planted shrinking store shows then, however the box's one
+  // CPU is scheduled.
+  bool fill_journal = false;
 };
 
 // Runs the stores and the other process; the notes of both go to sink
