@@ -15,10 +15,14 @@
 // --planted the log is of stores with a fault planted in them: only the
 // states during such a store are tried. With --must-find as well, the lab
 // must find it: the states are tried until the first bad one, and it exits
-// 1 when there was none.
+// 1 when there was none. With --screen N (ext4), each repaired state is
+// first checked here: its event/ and legacy/ read out of the image with
+// debugfs into a scratch folder and checked as the box checks them
+// (power_cut_check.hpp); only the states that fail that, and one in N of
+// the others, go to the box, which stays the judge of a bad state.
 //   power_cut_replay --log LOG --base IMAGE --queue DIR --fsck "CMD ARGS"
 //                    [--name NAME] [--samples N] [--seed N] [--window N]
-//                    [--planted [--must-find]]
+//                    [--screen N] [--planted [--must-find]]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -31,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -39,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "power_cut_check.hpp"
 #include "store_notes.hpp"
 #include "write_log.hpp"
 
@@ -58,6 +64,7 @@ struct options {
   int samples = 8;
   std::uint32_t seed = 1;
   int window = 8;  // images handed on and not yet answered
+  int screen = 0;  // 0: every state goes to the box; N: those the host finds bad, and 1 in N
   bool planted = false;
   bool must_find = false;
 };
@@ -131,12 +138,14 @@ class image {
   std::size_t at_ = 0;
 };
 
-// The repair, as the camera's boot runs it, on an image: its exit status.
-int repair(const std::string& command, const std::string& path, const std::string& output) {
+// A command's words and then these; its exit status, its output appended
+// to output.
+int run(const std::string& command, const std::vector<std::string>& more,
+        const std::string& output) {
   std::vector<std::string> words;
   std::istringstream in(command);
   for (std::string w; in >> w;) words.push_back(w);
-  words.push_back(path);
+  words.insert(words.end(), more.begin(), more.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -153,6 +162,24 @@ int repair(const std::string& command, const std::string& path, const std::strin
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// The repair, as the camera's boot runs it, on an image: its exit status.
+int repair(const std::string& command, const std::string& path, const std::string& output) {
+  return run(command, {path}, output);
+}
+
+// The host's screen of a repaired ext4 image: its event/ and legacy/ read
+// out with debugfs into scratch and checked there; "" or what is wrong
+// with the stores (what the lab's own removal left is the box's to say).
+std::string screen(const std::string& path, const std::string& scratch,
+                   const std::string& allowed) {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+  std::filesystem::create_directories(scratch);
+  if (run("debugfs", {"-R", "rdump /event /legacy " + scratch, path}, "/dev/null") != 0)
+    return "debugfs cannot read the image";
+  return qm::test::power_cuts::check_stores(scratch + "/", allowed, "ext4").wrong;
 }
 
 // A digest of the whole image, to know a state already handed on.
@@ -233,6 +260,8 @@ bool parse(int argc, char** argv, options& opt) {
       opt.seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (has_value && arg == "--window") {
       opt.window = std::max(1, std::atoi(argv[++i]));
+    } else if (has_value && arg == "--screen") {
+      opt.screen = std::max(1, std::atoi(argv[++i]));
     } else {
       std::fprintf(stderr, "power_cut_replay: unknown or incomplete option '%s'\n", arg.c_str());
       return false;
@@ -248,7 +277,8 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, opt)) {
     std::fprintf(stderr,
                  "usage: power_cut_replay --log LOG --base IMAGE --queue DIR --fsck CMD "
-                 "[--name NAME] [--samples N] [--seed N] [--window N] [--planted [--must-find]]\n");
+                 "[--name NAME] [--samples N] [--seed N] [--window N] [--screen N] "
+                 "[--planted [--must-find]]\n");
     return 2;
   }
   setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -274,11 +304,16 @@ int main(int argc, char** argv) {
               entries.size(), writes, flushes, states.size());
 
   // The state each image stands for, and those with the same image and values.
-  std::map<std::pair<std::uint64_t, std::string>, std::size_t> handed;
+  std::map<std::pair<std::uint64_t, std::string>, std::size_t> judged;
+  std::size_t handed = 0;  // to the box
   std::map<std::size_t, std::size_t> same_as;
   std::map<std::size_t, std::string> names;
   std::size_t repaired = 0;
   std::size_t tried = 0;
+  std::set<std::size_t> screened_ok;  // passed the host's screen, not sent to the box
+  std::size_t screened = 0;
+  std::size_t screened_bad = 0;
+  const std::string scratch = opt.queue + "/screen";
   bool found_bad = false;
   for (std::size_t n = 0; n < states.size() && !(opt.must_find && found_bad); ++n) {
     const qm::test::write_log::state& s = states[n];
@@ -301,25 +336,37 @@ int main(int argc, char** argv) {
     ++tried;
     names[n] = s.name;
     const auto key = std::make_pair(digest_of(path), notes.allowed());
-    if (const auto seen = handed.find(key); seen != handed.end()) {
+    if (const auto seen = judged.find(key); seen != judged.end()) {
       same_as[n] = seen->second;
       unlink(path.c_str());
       continue;
     }
-    handed[key] = n;
+    judged[key] = n;
+    if (opt.screen > 0) {
+      const std::string wrong = screen(path, scratch, notes.allowed());
+      screened_bad += !wrong.empty();
+      if (!wrong.empty() && screened_bad <= 10)
+        std::printf("  found bad on the host: %s: %s\n", s.name.c_str(), wrong.c_str());
+      if (wrong.empty() && ++screened % static_cast<std::size_t>(opt.screen) != 0) {
+        screened_ok.insert(n);
+        unlink(path.c_str());
+        continue;
+      }
+    }
+    ++handed;
     queue << n << '\t' << s.name << " (fsck " << status << ")\t" << notes.allowed() << '\n'
           << std::flush;
     // Hand on no more than the window before the box has answered.
     for (;;) {
       box.poll();
       for (const auto& [state, answer] : box.results()) found_bad |= answer.rfind("bad", 0) == 0;
-      if (handed.size() - box.count() < static_cast<std::size_t>(opt.window)) break;
+      if (handed - box.count() < static_cast<std::size_t>(opt.window)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       box.check_alive();
     }
   }
   queue << "end\n" << std::flush;
-  while (box.count() < handed.size()) {
+  while (box.count() < handed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     box.poll();
     box.check_alive();
@@ -327,13 +374,18 @@ int main(int argc, char** argv) {
   close(log_fd);
   unlink(prefix.path().c_str());
   unlink(flushed.path().c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
 
   std::size_t bad = 0;
   std::size_t removals = 0;
   std::size_t shown = 0;
+  static const std::string screened_answer = "ok";
   const auto answer_of = [&](std::size_t n) -> const std::string& {
     const auto same = same_as.find(n);
-    return box.results().at(same != same_as.end() ? same->second : n);
+    const std::size_t first = same != same_as.end() ? same->second : n;
+    if (screened_ok.count(first) != 0) return screened_answer;
+    return box.results().at(first);
   };
   for (const auto& [n, name] : names) {
     const std::string& answer = answer_of(n);
@@ -346,10 +398,14 @@ int main(int argc, char** argv) {
     ++bad;
     if (shown++ < 10) std::printf("  BAD: %s: %s\n", name.c_str(), answer.c_str());
   }
+  if (opt.screen > 0) {
+    std::printf("%s: %zu states screened on the host, %zu of them found bad there\n",
+                opt.name.c_str(), judged.size(), screened_bad);
+  }
   std::printf(
       "%s: %zu states tried, %zu checked in the box, %zu repaired by fsck: %zu bad states, %zu in "
       "the lab's removal\n",
-      opt.name.c_str(), tried, handed.size(), repaired, bad, removals);
+      opt.name.c_str(), tried, handed, repaired, bad, removals);
   if (opt.must_find) return bad > 0 ? 0 : 1;
   return bad == 0 ? 0 : 1;
 }
