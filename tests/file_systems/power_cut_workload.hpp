@@ -45,7 +45,7 @@ struct workload_options {
   // ext4 only: before the cut of each store, the other process fills the
   // journal's running transaction to a few blocks short of its limit (it
   // touches inodes of fill/, which the host made one to an inode block),
-  // d blocks short, d going round 0 to 31 from store to store, and before
+  // d blocks short, d going round 0 to 31 (from 16 on) store by store, and before
   // each sync of a store it syncs a file of its own; it does nothing else
   // (no stores or syncs of its own timing). The cut records the new length
   // in one journal handle and orders the page it zeroes in the next: when
