@@ -154,7 +154,8 @@ bool store_once(const store_file& f, int round, const workload_options& opt, con
   // both. A shrinking store with its sync left out shows only when another
   // commit comes in the middle of its cut, so every such store asks for
   // one; a growing one only when no other commit comes between its
-  // lengthening write and its sync, so none does.
+  // lengthening write and its sync, so none does. With fill_journal every
+  // store of the main process is provoked, planted or not.
   const bool unlocked = planted && opt.plant == "rename-unlocked";
   const bool provoked =
       who == "main" &&
