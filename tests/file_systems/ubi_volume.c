@@ -2,7 +2,8 @@
 // Attaches an MTD device to UBI and makes one dynamic volume that fills it,
 // as ubiattach and ubimkvol -m do (the box's busybox has neither), then
 // prints the volume's name for mount -t ubifs: "ubi0:NAME". An empty
-// volume is formatted by UBIFS when it is first mounted.
+// volume is formatted by UBIFS when it is first mounted; a flash that has a
+// volume already (kept from an earlier boot) is only attached.
 //   ubi_volume MTD_NUMBER NAME
 #include <fcntl.h>
 #include <mtd/ubi-user.h>
@@ -43,6 +44,12 @@ int main(int argc, char** argv) {
   close(control);
 
   char path[64];
+  // A flash kept from an earlier boot has its volume already.
+  snprintf(path, sizeof path, "/sys/class/ubi/ubi%d/volumes_count", attach.ubi_num);
+  if (read_number(path) > 0) {
+    printf("ubi%d:%s\n", attach.ubi_num, argv[2]);
+    return 0;
+  }
   snprintf(path, sizeof path, "/sys/class/ubi/ubi%d/avail_eraseblocks", attach.ubi_num);
   const long blocks = read_number(path);
   snprintf(path, sizeof path, "/sys/class/ubi/ubi%d/eraseblock_size", attach.ubi_num);
