@@ -15,9 +15,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
-enum { write_buffer = 64, chunk = 1 << 20, pointers_after = 128 };
+// The struct lies in a kmalloc object of at least 256 bytes (it holds a
+// struct device), which the kernel aligns to its power-of-two size.
+enum { write_buffer = 64, object_alignment = 256, pointers_after = 128 };
 
 // The start of struct mtd_info on the 32-bit little-endian MIPS kernel: type
 // (then 3 bytes of padding), flags, size, erasesize, writesize, writebufsize,
@@ -58,7 +61,8 @@ static uint32_t erase_function(void) {
   while (address == 0 && fgets(line, sizeof line, f) != NULL) {
     char name[128];
     unsigned long value = 0;
-    if (sscanf(line, "%lx %*s %127s", &value, name) == 2 && strcmp(name, "phram_erase") == 0)
+    if (strstr(line, " phram_erase") != NULL && sscanf(line, "%lx %*s %127s", &value, name) == 2 &&
+        strcmp(name, "phram_erase") == 0)
       address = (uint32_t)value;
   }
   fclose(f);
@@ -101,14 +105,15 @@ int main(int argc, char** argv) {
     fprintf(stderr, "flash_write_buffer: /proc/kallsyms has no phram_erase\n");
     return 1;
   }
-  const int memory = open("/dev/mem", O_RDWR | O_SYNC);
+  const int memory = open("/dev/mem", O_RDWR);
   if (memory < 0) {
     perror("flash_write_buffer: /dev/mem");
     return 1;
   }
-  // The kernel's memory: each "System RAM" range of /proc/iomem.
+  // The kernel's memory: each "System RAM" range of /proc/iomem, mapped to
+  // be read (the write below goes through the kernel's own mapping).
   FILE* iomem = fopen("/proc/iomem", "r");
-  static unsigned char buffer[chunk + sizeof(struct mtd_head) + 4 * pointers_after];
+  const size_t tail = sizeof wanted + 4 * pointers_after;
   off_t found = -1;
   int matches = 0;
   char line[128];
@@ -118,23 +123,23 @@ int main(int argc, char** argv) {
         sscanf(line, "%" SCNx64 "-%" SCNx64, &first, &last) != 2) {
       continue;
     }
-    // Chunks that overlap by what a match looks at past its start.
-    const size_t tail = sizeof wanted + 4 * pointers_after;
-    for (uint64_t at = first; at <= last; at += chunk) {
-      const uint64_t left = last + 1 - at;
-      const size_t want = left < sizeof buffer ? (size_t)left : sizeof buffer;
-      const ssize_t got = pread(memory, buffer, want, (off_t)at);
-      for (ssize_t i = 0; i + (ssize_t)tail <= got && i < chunk; i += 8) {
-        // The size's low word first: one load rules out nearly every place.
-        uint32_t size_word;
-        memcpy(&size_word, buffer + i + offsetof(struct mtd_head, size), sizeof size_word);
-        if (size_word == (uint32_t)wanted.size && memcmp(buffer + i, &wanted, sizeof wanted) == 0 &&
-            points_to(buffer + i + sizeof wanted, function)) {
-          found = (off_t)(at + (uint64_t)i);
-          ++matches;
-        }
+    const size_t length = (size_t)(last + 1 - first);
+    const unsigned char* ram = mmap(NULL, length, PROT_READ, MAP_SHARED, memory, (off_t)first);
+    if (ram == MAP_FAILED) {
+      perror("flash_write_buffer: mapping /dev/mem");
+      return 1;
+    }
+    for (size_t i = 0; i + tail <= length; i += object_alignment) {
+      // The size's low word first: one load rules out nearly every place.
+      uint32_t size_word;
+      memcpy(&size_word, ram + i + offsetof(struct mtd_head, size), sizeof size_word);
+      if (size_word == (uint32_t)wanted.size && memcmp(ram + i, &wanted, sizeof wanted) == 0 &&
+          points_to(ram + i + sizeof wanted, function)) {
+        found = (off_t)(first + i);
+        ++matches;
       }
     }
+    munmap((void*)ram, length);
   }
   if (iomem != NULL) fclose(iomem);
   if (matches != 1) {
