@@ -522,9 +522,9 @@ TEST_F(sequence, a_store_syncs_the_file_its_directory_and_the_sequence_directory
 // stores lock the directory: exclusive from before the rename to the
 // file's fsync after it, shared around every other sync (flock converts a
 // shared lock by letting it go first, so no two converting stores wait
-// for each other); always after the
-// file's own lock (ofd_lock, lockf) and never while waiting for one. On
-// any other file system a store pays one fstatfs and takes no such lock.
+// for each other); always after the file's own lock (ofd_lock, lockf) and
+// never while waiting for one. On any other file system a store pays one
+// fstatfs and takes no such lock.
 // (The double makes tmpfs answer fstatfs as vfat; the power-cut lab shows
 // the window on a real vfat, docs/reliability.md.)
 TEST_F(sequence, stores_on_vfat_keep_syncs_out_of_a_rename_s_window) {
