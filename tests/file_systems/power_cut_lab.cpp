@@ -11,7 +11,7 @@
 //       the host says "end": answers "N ok", "N bad: WHY", or "N removal:
 //       WHAT" where only the lab's own removal left what it may. With --box,
 //       only the states whose N is I-1 modulo K (K boxes share them).
-//   power_cut_lab flash --mount-point MP --progress DIR [WORKLOAD]
+//   power_cut_lab flash --fs FS --mount-point MP --progress DIR [WORKLOAD]
 //       After a power cut of the box: checks the flash file system at MP
 //       against the notes in DIR (each a line of DIR/progress-WHO that the
 //       host had before the cut), appends the answer to DIR/results, says
@@ -188,9 +188,10 @@ int flash(const options& opt) {
     for (std::string line; std::getline(in, line);) taken += notes.take(line);
   }
   if (taken > 0) {
-    // The flash is JFFS2's, whose unlink leaves no empty file.
+    // No flash file system's unlink leaves an empty file: a removal there is
+    // judged as a store is.
     const std::string wrong =
-        power_cuts::check_stores(opt.workload.mount_point, notes.allowed(), "jffs2").wrong;
+        power_cuts::check_stores(opt.workload.mount_point, notes.allowed(), opt.fs).wrong;
     append_line(opt.progress + "/results", wrong.empty() ? "ok" : "bad: " + wrong);
     std::printf("checked after the cut: %s\n", wrong.empty() ? "ok" : wrong.c_str());
   }
